@@ -1,0 +1,326 @@
+// The element interface and the values that cross it: ParserElement and its shared handle
+// ElementRef, the parse context, tokens, token sequences, outcomes and failures, and the
+// one whitespace rule of the engine. Nothing here (or anywhere below src/elements) knows Python.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "elements/fatal.hpp"
+#include "elements/shared_string.hpp"
+
+namespace vantorel {
+
+// ---------------------------------------------------------------------------------------
+// Whitespace
+
+// True for the four bytes the engine skips: tab, line feed, carriage return and space.
+// Vertical tab, form feed and every byte >= 128 are not whitespace here.
+[[nodiscard]] constexpr bool is_skipped_whitespace(unsigned char b) noexcept {
+  return b == 9 || b == 10 || b == 13 || b == 32;
+}
+
+// The first position at or after p (p <= length) whose byte is not skipped whitespace,
+// or length.
+[[nodiscard]] inline uint64_t advance_past_whitespace(const char* text, uint64_t length, uint64_t p) noexcept {
+  while (p < length && is_skipped_whitespace(static_cast<unsigned char>(text[p]))) ++p;
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tokens
+
+// One result item: a shared string (Str) or a group, an owned array of tokens of exact length.
+// Copying shares a Str token's string and copies a Group token's array item by item.
+class Token {
+ public:
+  enum class Tag : uint64_t { Str = 0, Group = 1 };
+
+  // An empty Str token (no string block).
+  Token() noexcept = default;
+
+  // A Str token sharing `text`.
+  [[nodiscard]] static Token str(SharedString text) noexcept { return Token(std::move(text)); }
+  // A Str token holding a new copy of `bytes`.
+  [[nodiscard]] static Token copy_of(std::string_view bytes) noexcept { return Token(SharedString::make(bytes)); }
+  // A Group token that owns `items` (an array from new Token[count], or nullptr for count 0).
+  [[nodiscard]] static Token group(Token* items, uint64_t count) noexcept { return Token(items, count); }
+
+  Token(const Token& other) noexcept;
+  Token(Token&& other) noexcept
+      : tag_(other.tag_), str_(std::move(other.str_)),
+        items_(std::exchange(other.items_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+  Token& operator=(const Token& other) noexcept;
+  Token& operator=(Token&& other) noexcept;
+  ~Token() { delete[] items_; }
+
+  [[nodiscard]] Tag tag() const noexcept { return tag_; }
+  [[nodiscard]] bool is_str() const noexcept { return tag_ == Tag::Str; }
+  [[nodiscard]] bool is_group() const noexcept { return tag_ == Tag::Group; }
+  // The text of a Str token (empty for a group).
+  [[nodiscard]] std::string_view text() const noexcept { return str_.view(); }
+  // The shared string of a Str token.
+  [[nodiscard]] const SharedString& shared() const noexcept { return str_; }
+  // The items of a Group token (empty for a Str token).
+  [[nodiscard]] std::span<const Token> items() const noexcept { return {items_, static_cast<size_t>(count_)}; }
+
+ private:
+  explicit Token(SharedString text) noexcept : tag_(Tag::Str), str_(std::move(text)) {}
+  Token(Token* items, uint64_t count) noexcept : tag_(Tag::Group), items_(items), count_(count) {}
+
+  Tag tag_ = Tag::Str;
+  SharedString str_;        // Str only
+  Token* items_ = nullptr;  // Group only, owned, exactly count_ items
+  uint64_t count_ = 0;      // Group only
+};
+
+// An ordered sequence of tokens that keeps up to two in place and moves all of them to one
+// heap buffer when a third is added. An empty ParseResults allocates nothing.
+class ParseResults {
+ public:
+  ParseResults() noexcept = default;
+  ParseResults(const ParseResults& other) noexcept;
+  ParseResults(ParseResults&& other) noexcept { take(other); }
+  ParseResults& operator=(const ParseResults& other) noexcept;
+  ParseResults& operator=(ParseResults&& other) noexcept;
+  ~ParseResults() { clear(); }
+
+  // Appends one token. Ends the process when memory is exhausted.
+  void push_back(Token token) noexcept;
+  // Moves every token of `other` to the end of this sequence; `other` is left empty.
+  void append(ParseResults&& other) noexcept;
+  // Drops every token (and the heap buffer).
+  void clear() noexcept;
+
+  // Moves the tokens into a new array of exactly size() items (nullptr when empty) and
+  // leaves this sequence empty: the storage of a Group token.
+  [[nodiscard]] Token* release_array() noexcept;
+
+  [[nodiscard]] uint64_t size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] const Token& operator[](uint64_t i) const noexcept { return data()[i]; }
+  [[nodiscard]] const Token* begin() const noexcept { return data(); }
+  [[nodiscard]] const Token* end() const noexcept { return data() + size_; }
+  // True while the tokens are held in place (no heap buffer); for tests.
+  [[nodiscard]] bool is_inline() const noexcept { return heap_ == nullptr; }
+
+ private:
+  static constexpr uint32_t kInline = 2;
+  [[nodiscard]] Token* data() noexcept { return heap_ != nullptr ? heap_ : inline_tokens(); }
+  [[nodiscard]] const Token* data() const noexcept {
+    return heap_ != nullptr ? heap_ : reinterpret_cast<const Token*>(inline_);
+  }
+  [[nodiscard]] Token* inline_tokens() noexcept { return std::launder(reinterpret_cast<Token*>(inline_)); }
+  void take(ParseResults& other) noexcept;
+  void grow() noexcept;
+
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInline;  // tokens
+  Token* heap_ = nullptr;        // raw storage of capacity_ tokens, or nullptr while inline
+  alignas(Token) unsigned char inline_[kInline * sizeof(Token)];
+};
+
+// ---------------------------------------------------------------------------------------
+// Outcomes
+
+// A failed match: the message (shared with the element, or made for this failure) and the
+// byte position of the failure. The holder owns its share of the message.
+struct ParseError {
+  SharedString message;
+  uint64_t position = 0;
+};
+
+// What parse_impl returns: success with `end` and `results`, or failure with `error`.
+struct [[nodiscard]] ParseOutcome {
+  bool ok = false;
+  uint64_t end = 0;       // valid when ok; pos <= end <= length
+  ParseResults results;   // valid when ok; owned by the caller
+  ParseError error;       // valid when !ok
+
+  [[nodiscard]] static ParseOutcome success(uint64_t end_pos, ParseResults tokens) noexcept {
+    ParseOutcome o;
+    o.ok = true;
+    o.end = end_pos;
+    o.results = std::move(tokens);
+    return o;
+  }
+  [[nodiscard]] static ParseOutcome success(uint64_t end_pos) noexcept {
+    ParseOutcome o;
+    o.ok = true;
+    o.end = end_pos;
+    return o;
+  }
+  // Failure sharing a stored message: no allocation.
+  [[nodiscard]] static ParseOutcome failure(const SharedString& message, uint64_t position) noexcept {
+    ParseOutcome o;
+    o.error.message = message;
+    o.error.position = position;
+    return o;
+  }
+  [[nodiscard]] static ParseOutcome failure(ParseError error) noexcept {
+    ParseOutcome o;
+    o.error = std::move(error);
+    return o;
+  }
+  // Failure with a fixed text: a new shared string is made for every failure.
+  [[nodiscard]] static ParseOutcome fixed_failure(std::string_view text, uint64_t position) noexcept {
+    return failure(SharedString::make(text), position);
+  }
+};
+
+// What parse_from_start returns: the results, or the failure. The end is not reported.
+struct [[nodiscard]] StartOutcome {
+  bool ok = false;
+  ParseResults results;  // valid when ok
+  ParseError error;      // valid when !ok
+};
+
+// What try_match_at returns: a verdict and, when matched, the end of the match.
+struct [[nodiscard]] Match {
+  bool matched = false;
+  uint64_t end = 0;  // meaningful only when matched
+
+  [[nodiscard]] static constexpr Match at(uint64_t end_pos) noexcept { return {true, end_pos}; }
+  [[nodiscard]] static constexpr Match none() noexcept { return {false, 0}; }
+};
+
+// The input of a parse: the UTF-8 bytes (borrowed for the call) and the whitespace flag
+// that governs skipping before children (1 by default; Combine clears it for its child).
+struct ParseContext {
+  const char* text = nullptr;
+  uint64_t length = 0;  // bytes
+  uint8_t skip_whitespace = 1;
+};
+
+// How a driver may build an element's tokens without parse_impl.
+enum class ElementKind : uint8_t {
+  Normal = 0,    // the matched bytes may stand as the one token
+  Suppress = 1,  // no tokens
+  Group = 2,     // one nested list token: parse_impl needed
+  Complex = 3,   // tokens only through parse_impl
+};
+
+// ---------------------------------------------------------------------------------------
+// The element interface
+
+// Every element kind implements these five operations (after the release, the destructor).
+// Elements are immutable after construction (a Forward's target aside, under its lock), so
+// every operation may run on one element from several threads at once.
+class ParserElement {
+ public:
+  ParserElement() noexcept = default;
+  ParserElement(const ParserElement&) = delete;
+  ParserElement& operator=(const ParserElement&) = delete;
+  virtual ~ParserElement() = default;
+
+  // Parses at exactly pos (pos <= ctx.length). Leaves never skip whitespace before their match.
+  virtual ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept = 0;
+  // Verdict and end only: no tokens, no message, no context; allocates nothing (but in
+  // Combine and Regex's general mode). Agrees with parse_impl except for the documented
+  // departures (OneOrMore on a zero-width first repetition, Word on bytes >= 128, Regex in
+  // whitespace-run mode).
+  virtual Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept = 0;
+  // Parses a whole text from its start: skips leading whitespace when the element skips
+  // whitespace, then parse_impl with a fresh context. Text after the match is ignored.
+  virtual StartOutcome parse_from_start(const char* text, uint64_t length) const noexcept;
+  [[nodiscard]] virtual ElementKind kind() const noexcept = 0;
+  // True for every kind but rest_of_line.
+  [[nodiscard]] virtual bool skips_whitespace() const noexcept { return true; }
+
+ private:
+  friend class ElementRef;
+  mutable std::atomic<uint64_t> ref_count_{0};  // handles (ElementRef) to this element
+};
+
+// A shared, atomically counted handle to an immutable element. Copying shares the element;
+// the last handle to go destroys it. Destruction of a long chain of elements runs from a
+// per-thread worklist, not by recursion, so dropping a deep grammar cannot overflow the stack.
+class ElementRef {
+ public:
+  ElementRef() noexcept = default;
+
+  // A new element of kind T, held by the returned (first) handle.
+  template <class T, class... Args>
+  [[nodiscard]] static ElementRef make(Args&&... args) noexcept {
+    T* element = new (std::nothrow) T(std::forward<Args>(args)...);
+    VANTOREL_CHECK(element != nullptr, "out of memory allocating an element");
+    return ElementRef(element);
+  }
+  // A new handle to an element that some other handle keeps alive.
+  [[nodiscard]] static ElementRef share(const ParserElement* element) noexcept { return ElementRef(element); }
+
+  ElementRef(const ElementRef& other) noexcept : ElementRef(other.element_) {}
+  ElementRef(ElementRef&& other) noexcept : element_(std::exchange(other.element_, nullptr)) {}
+  ElementRef& operator=(const ElementRef& other) noexcept {
+    ElementRef copy(other);
+    std::swap(element_, copy.element_);
+    return *this;
+  }
+  ElementRef& operator=(ElementRef&& other) noexcept {
+    ElementRef moved(std::move(other));
+    std::swap(element_, moved.element_);
+    return *this;
+  }
+  ~ElementRef() { reset(); }
+
+  // Drops this handle (which may destroy the element).
+  void reset() noexcept {
+    const ParserElement* e = std::exchange(element_, nullptr);
+    if (e != nullptr) release(e);
+  }
+
+  [[nodiscard]] const ParserElement* get() const noexcept { return element_; }
+  [[nodiscard]] const ParserElement* operator->() const noexcept { return element_; }
+  [[nodiscard]] const ParserElement& operator*() const noexcept { return *element_; }
+  [[nodiscard]] explicit operator bool() const noexcept { return element_ != nullptr; }
+  // Number of handles to the element (0 for an empty handle); for tests.
+  [[nodiscard]] uint64_t use_count() const noexcept {
+    return element_ == nullptr ? 0 : element_->ref_count_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  explicit ElementRef(const ParserElement* element) noexcept : element_(element) {
+    if (element_ != nullptr) element_->ref_count_.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void release(const ParserElement* element) noexcept;
+
+  const ParserElement* element_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Shared rules
+
+// Rule W in parse_impl: the position before a child at p, skipping whitespace when the
+// context's flag is 1 and the child skips whitespace.
+[[nodiscard]] inline uint64_t child_start(const ParseContext& ctx, const ParserElement& child, uint64_t p) noexcept {
+  if (ctx.skip_whitespace != 0 && child.skips_whitespace()) return advance_past_whitespace(ctx.text, ctx.length, p);
+  return p;
+}
+// Rule W in try_match_at: as if the flag were 1.
+[[nodiscard]] inline uint64_t child_start(const char* text, uint64_t length, const ParserElement& child, uint64_t p) noexcept {
+  return child.skips_whitespace() ? advance_past_whitespace(text, length, p) : p;
+}
+
+// The failure text of a combinator that stops because the thread's stack is nearly used up.
+inline constexpr std::string_view kNestingTooDeepMessage = "Grammar nesting too deep for the stack";
+
+namespace detail {
+extern thread_local uintptr_t t_stack_floor __attribute__((tls_model("initial-exec")));
+[[nodiscard]] bool stack_nearly_exhausted_slow(uintptr_t here) noexcept;
+}  // namespace detail
+
+// True when the calling thread's stack has too little room left for another level of
+// grammar nesting. Every combinator asks before it runs a child: a deep or self-recursive
+// grammar then ends in an ordinary failure instead of overflowing the stack.
+[[nodiscard]] inline bool stack_nearly_exhausted() noexcept {
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t floor = detail::t_stack_floor;
+  if (__builtin_expect(floor != 0 && here > floor, 1)) return false;
+  return detail::stack_nearly_exhausted_slow(here);
+}
+
+}  // namespace vantorel

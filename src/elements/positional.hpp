@@ -1,0 +1,66 @@
+// Anchors that test the position itself (Empty, NoMatch, LineStart, LineEnd, StringStart,
+// StringEnd) and rest_of_line, the one kind that does not skip whitespace before itself.
+// The anchors' failure messages are fixed texts made new for each failure.
+#pragma once
+
+#include <cstdint>
+
+#include "elements/element.hpp"
+
+namespace vantorel {
+
+class EmptyElement final : public ParserElement {
+ public:
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+};
+
+class NoMatchElement final : public ParserElement {
+ public:
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+};
+
+class LineStartElement final : public ParserElement {
+ public:
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+};
+
+class LineEndElement final : public ParserElement {
+ public:
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+};
+
+class StringStartElement final : public ParserElement {
+ public:
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+};
+
+class StringEndElement final : public ParserElement {
+ public:
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+};
+
+class RestOfLineElement final : public ParserElement {
+ public:
+  RestOfLineElement() noexcept;
+
+  SharedString message;  // "Expected rest of line"
+
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+  [[nodiscard]] bool skips_whitespace() const noexcept override { return false; }
+};
+
+}  // namespace vantorel
