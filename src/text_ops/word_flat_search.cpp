@@ -2,14 +2,15 @@
 // text that repeats one block of bytes is scanned over its first block and its tail only,
 // the block's strings multiplied into the list; any other text is counted, then scanned
 // once more to fill a list made at its final size. Both roads give the same list.
-#include <bit>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "elements/fatal.hpp"
 #include "text_ops/match_scan.hpp"
 #include "text_ops/matched_text_cache.hpp"
+#include "text_ops/open_table.hpp"
 #include "text_ops/periodic.hpp"
 #include "text_ops/search_string.hpp"
 #include "text_ops/word_scan.hpp"
@@ -17,8 +18,6 @@
 namespace vantorel::py {
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "word keys read bytes as little-endian words");
 
 // The words of text[a, b) under search_string's whole-character rule: a word that starts
 // inside a multi-byte character is not taken, one that ends inside one is widened to the
@@ -33,53 +32,40 @@ void scan_whole_words(const WordTables& tables, const char* text, uint64_t n, ui
 
 // ---- Periodic road ----------------------------------------------------------------------
 
-// The fingerprint of a word: up to 7 bytes as a little-endian integer; from 8 bytes on the
-// first 8 as one, XOR the low byte of the length in the top byte.
-uint64_t word_key(std::string_view w) noexcept {
-  uint64_t key = 0;
-  if (w.size() < 8) {
-    for (size_t i = 0; i < w.size(); ++i) key |= uint64_t{static_cast<unsigned char>(w[i])} << (8 * i);
-    return key;
-  }
-  std::memcpy(&key, w.data(), 8);
-  return key ^ (uint64_t{w.size()} << 56);
-}
-
-// 32 slots on the stack from a word to its str; linear probing from (k ^ k >> 16) & 31.
-// Each slot also counts the entries its str fills, so that the str's reference count is
-// raised once by that number.
-class PeriodWordTable {
+// The distinct words of the periodic road, at most 32, each with its str and the number of
+// list items the str fills, so that its reference count is raised once by that number.
+class PeriodWords {
  public:
-  struct Slot {
-    uint64_t key = 0;
-    std::string_view word;    // the bytes of the word, in the text
-    PyObject* str = nullptr;  // nullptr: empty slot; else borrowed from the created strings
+  static constexpr uint32_t kNone = UINT32_MAX;  // a 33rd distinct word: the road gives up
+
+  struct Word {
+    PyRef str;
     uint64_t block_entries = 0;
     uint64_t tail_entries = 0;
   };
 
-  // The slot of `word`: its own, or an empty one to fill. nullptr when all 32 slots hold
-  // other words.
-  [[nodiscard]] Slot* find(std::string_view word) noexcept {
-    const uint64_t key = word_key(word);
-    uint64_t i = (key ^ (key >> 16)) & 31;
-    for (int probes = 0; probes < 32; ++probes, i = (i + 1) & 31) {
-      Slot& s = slots_[i];
-      if (s.str == nullptr) {
-        s.key = key;
-        s.word = word;
-        return &s;
-      }
-      if (s.key == key && s.word == word) return &s;
-    }
-    return nullptr;
+  // The index of `word`, its str made on first sight; kNone when it would be the 33rd
+  // distinct word. A str (or a table) that cannot be made is its error.
+  [[nodiscard]] PyResult<uint32_t> index_of(std::string_view word) noexcept {
+    if (words_.size() == kMaxWords && table_.find(word) == nullptr) return kNone;
+    bool inserted = false;
+    auto* entry = table_.find_or_insert(word, &inserted);
+    if (entry == nullptr) return PyError::no_memory();
+    if (!inserted) return entry->value;
+    PyResult<PyRef> str = new_str(word);
+    if (!str.ok()) return str.take_error();  // the call ends with this error
+    entry->value = static_cast<uint32_t>(words_.size());
+    words_.push_back(Word{str.take()});
+    return entry->value;
   }
 
-  [[nodiscard]] Slot* begin() noexcept { return slots_; }
-  [[nodiscard]] Slot* end() noexcept { return slots_ + 32; }
+  [[nodiscard]] Word& operator[](uint32_t i) noexcept { return words_[i]; }
+  [[nodiscard]] std::vector<Word>& all() noexcept { return words_; }
 
  private:
-  Slot slots_[32];
+  static constexpr size_t kMaxWords = 32;
+  OpenTable<std::string_view, uint32_t> table_;  // a word's bytes in the text -> its index
+  std::vector<Word> words_;
 };
 
 // The list of the periodic road, or an empty PyRef when the road does not apply: the text
@@ -93,55 +79,49 @@ PyResult<PyRef> periodic_words(const WordTables& tables, const char* text, uint6
   if (raw.empty() || (raw.back().second == p && tables.body[static_cast<unsigned char>(text[p])] != 0)) {
     return PyRef();
   }
-  PeriodWordTable table;
-  std::vector<PyRef> created;  // every str of the call, each holding its own reference
-  std::vector<PeriodWordTable::Slot*> block;
+  PeriodWords words;
+  std::vector<uint32_t> block;  // the block's words, as indices
   // The block starts on a character boundary (text[p] equals text[0]), so whole-character
   // widening inside the block never reaches past p.
   for (auto [start, end] : raw) {
     if (!take_whole_characters(text, n, start, &end)) continue;
-    const std::string_view word(text + start, static_cast<size_t>(end - start));
-    PeriodWordTable::Slot* slot = table.find(word);
-    if (slot == nullptr) return PyRef();
-    if (slot->str == nullptr) {
-      created.push_back(new_str(word));
-      slot->str = created.back().get();
-    }
-    ++slot->block_entries;
-    block.push_back(slot);
+    PyResult<uint32_t> index = words.index_of(std::string_view(text + start, end - start));
+    if (!index.ok()) return index.take_error();
+    if (index.value() == PeriodWords::kNone) return PyRef();
+    ++words[index.value()].block_entries;
+    block.push_back(index.value());
   }
   if (block.empty()) return PyRef();
   const uint64_t q = n / p;
   const uint64_t j = block.size();
   if (n % p == 0) {
-    PyRef once = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(j)));
-    if (!once) return PyError::fetch();
-    for (uint64_t i = 0; i < j; ++i) PyList_SET_ITEM(once.get(), static_cast<Py_ssize_t>(i), Py_NewRef(block[i]->str));
-    PyRef repeated = PyRef::steal(PySequence_Repeat(once.get(), static_cast<Py_ssize_t>(q)));
-    if (!repeated) return PyError::fetch();
-    return repeated;
+    PyResult<PyRef> once = new_list(j);
+    if (!once.ok()) return once;
+    for (uint64_t i = 0; i < j; ++i) {
+      PyList_SET_ITEM(once.value().get(), static_cast<Py_ssize_t>(i), Py_NewRef(words[block[i]].str.get()));
+    }
+    return repeat_list(once.take(), q);
   }
-  std::vector<PeriodWordTable::Slot*> tail;
-  bool full = false;
+  std::vector<uint32_t> tail;  // the tail's words, as indices
+  std::optional<PyResult<uint32_t>> stop;  // a str that could not be made, or a 33rd word
   scan_whole_words(tables, text, n, q * p, n, [&](uint64_t start, uint64_t end) {
-    if (full) return;
-    const std::string_view word(text + start, static_cast<size_t>(end - start));
-    PeriodWordTable::Slot* slot = table.find(word);
-    if (slot == nullptr) {
-      full = true;
+    if (stop) return;
+    PyResult<uint32_t> index = words.index_of(std::string_view(text + start, end - start));
+    if (!index.ok() || index.value() == PeriodWords::kNone) {
+      stop.emplace(std::move(index));
       return;
     }
-    if (slot->str == nullptr) {
-      created.push_back(new_str(word));
-      slot->str = created.back().get();
-    }
-    ++slot->tail_entries;
-    tail.push_back(slot);
+    ++words[index.value()].tail_entries;
+    tail.push_back(index.value());
   });
-  if (full) return PyRef();
+  if (stop) {
+    if (!stop->ok()) return stop->take_error();
+    return PyRef();
+  }
   const uint64_t filled = q * j;
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(filled + tail.size())));
-  if (!list) return PyError::fetch();
+  PyResult<PyRef> made = new_list(filled + tail.size());
+  if (!made.ok()) return made;
+  PyRef list = made.take();
   // The block's strings once, then the filled front copied onto the next items, doubling
   // the filled length each time; the tail after them. The references are added per string
   // below, once, by the number of entries it fills. The list and the strings are this
@@ -149,17 +129,16 @@ PyResult<PyRef> periodic_words(const WordTables& tables, const char* text, uint6
   // written directly on both builds (a free-threaded build counts them as owned by this
   // thread, and Py_SET_REFCNT leaves immortal strings alone).
   PyObject** items = reinterpret_cast<PyListObject*>(list.get())->ob_item;
-  for (uint64_t i = 0; i < j; ++i) items[i] = block[i]->str;
+  for (uint64_t i = 0; i < j; ++i) items[i] = words[block[i]].str.get();
   for (uint64_t have = j; have < filled;) {
     const uint64_t copy = have < filled - have ? have : filled - have;
     std::memcpy(items + have, items, copy * sizeof(PyObject*));
     have += copy;
   }
-  for (size_t i = 0; i < tail.size(); ++i) items[filled + i] = tail[i]->str;
-  for (PeriodWordTable::Slot& slot : table) {
-    if (slot.str == nullptr) continue;
-    const uint64_t entries = slot.block_entries * q + slot.tail_entries;
-    Py_SET_REFCNT(slot.str, Py_REFCNT(slot.str) + static_cast<Py_ssize_t>(entries));
+  for (size_t i = 0; i < tail.size(); ++i) items[filled + i] = words[tail[i]].str.get();
+  for (const PeriodWords::Word& word : words.all()) {
+    const uint64_t entries = word.block_entries * q + word.tail_entries;
+    Py_SET_REFCNT(word.str.get(), Py_REFCNT(word.str.get()) + static_cast<Py_ssize_t>(entries));
   }
   return list;
 }
@@ -168,7 +147,7 @@ PyResult<PyRef> periodic_words(const WordTables& tables, const char* text, uint6
 
 PyResult<PyRef> plain_words(const WordElement& element, const WordTables& tables, const char* text,
                             uint64_t n) noexcept {
-  if (n == 0) return new_list_or_die(0);
+  if (n == 0) return new_list(0);
   // Sizing pass. With sets of ASCII bytes every word of the scan is taken, and the
   // branch-free count gives their number; otherwise the whole-character rule is applied.
   uint64_t m = 0;
@@ -177,16 +156,23 @@ PyResult<PyRef> plain_words(const WordElement& element, const WordTables& tables
   } else {
     scan_whole_words(tables, text, n, 0, n, [&m](uint64_t, uint64_t) { ++m; });
   }
-  if (m == 0) return new_list_or_die(0);
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(m)));
-  if (!list) return PyError::fetch();
+  PyResult<PyRef> list = new_list(m);
+  if (!list.ok() || m == 0) return list;
   MatchedTextCache strs;
+  std::optional<PyError> failure;  // a str that could not be made; no more are tried
   uint64_t i = 0;
   scan_whole_words(tables, text, n, 0, n, [&](uint64_t start, uint64_t end) {
+    if (failure) return;
     VANTOREL_CHECK(i < m, "Word flat search: the filling scan found more words than the sizing pass");
     const std::string_view word(text + start, static_cast<size_t>(end - start));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i++), strs.get(word, [word] { return new_str(word); }).release());
+    PyResult<PyRef> str = strs.get(word, [word] { return new_str(word); });
+    if (!str.ok()) {
+      failure.emplace(str.take_error());
+      return;
+    }
+    PyList_SET_ITEM(list.value().get(), static_cast<Py_ssize_t>(i++), str.take().release());
   });
+  if (failure) return std::move(*failure);
   VANTOREL_CHECK(i == m, "Word flat search: the filling scan found fewer words than the sizing pass");
   return list;
 }
@@ -194,7 +180,7 @@ PyResult<PyRef> plain_words(const WordElement& element, const WordTables& tables
 }  // namespace
 
 PyResult<PyRef> word_search_string_flat(PyObject* self, const CallArgs& args) noexcept {
-  const auto& element = static_cast<const WordElement&>(*element_of(self));
+  const WordElement& element = class_element<ClassId::Word>(self);
   const char* text = args[0].text.data();
   const uint64_t n = args[0].text.size();
   const WordTables tables(element);
