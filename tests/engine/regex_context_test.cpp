@@ -213,7 +213,7 @@ class Model {
       i += d.length;
       before_[i] = static_cast<int>(d.code_point);
     }
-    const int match = add({State::Match});
+    const int match = add({State::Match, nullptr, -1, {}});
     start_ = build(p, match);
   }
 
