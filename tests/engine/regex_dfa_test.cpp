@@ -10,7 +10,6 @@
 #include "elements/regex_adapter.hpp"
 #include "elements/regex_dfa.hpp"
 #include "elements/regex_element.hpp"
-#include "elements/utf8.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -31,15 +30,6 @@ std::string random_pattern(std::mt19937& rng, int depth, const std::vector<const
   const std::string group = kGroups[rng() % std::size(kGroups)] + random_pattern(rng, depth - 1, atoms) + ")";
   return r < 8 ? group : group + kOps[rng() % std::size(kOps)];
 }
-
-// The matches of the iteration over `text` through find_plain (RE2 alone), as "s-e,...".
-std::string plain_spans(const regex::Expression& e, const std::string& text) {
-  return testing::iterated_spans([&](uint64_t from, uint64_t* s, uint64_t* end) {
-    return e.find_plain(text.data(), text.size(), from, s, end);
-  });
-}
-
-std::optional<uint64_t> prefix_end(bool matched, uint64_t end) { return matched ? std::optional(end) : std::nullopt; }
 
 TEST(RegexDfa, AgreesWithRe2OnRandomPatternsAndTexts) {
   const std::vector<const char*> atoms = {
@@ -63,30 +53,8 @@ TEST(RegexDfa, AgreesWithRe2OnRandomPatternsAndTexts) {
     for (int k = 0; k < 8; ++k) {
       std::string text;
       for (unsigned m = rng() % 12; m > 0; --m) text += pieces[rng() % pieces.size()];
-      SCOPED_TRACE("pattern /" + pattern + "/ on '" + text + "'");
-      const uint64_t n = text.size();
-      for (uint64_t pos = 0; pos <= n; pos = next_character_boundary(text.data(), n, pos + 1)) {
-        uint64_t fast = 0;
-        uint64_t plain = 0;
-        const bool f = e.anchored->match_prefix(text.data() + pos, n - pos, &fast);
-        const bool p = e.anchored->match_prefix_plain(text.data() + pos, n - pos, &plain);
-        ASSERT_EQ(prefix_end(f, fast), prefix_end(p, plain)) << "anchored at " << pos;
-        // No match begins at a byte outside the element's first bytes.
-        if (pos < n && !e.first_bytes().contains(static_cast<unsigned char>(text[pos]))) {
-          ASSERT_FALSE(p) << "a match at " << pos << " begins outside first_bytes";
-        }
-        uint64_t fs = 0;
-        uint64_t fe = 0;
-        uint64_t ps = 0;
-        uint64_t pe = 0;
-        const bool ff = e.unanchored->find(text.data(), n, pos, &fs, &fe);
-        const bool pf = e.unanchored->find_plain(text.data(), n, pos, &ps, &pe);
-        ASSERT_EQ(ff, pf) << "search from " << pos;
-        if (ff) {
-          ASSERT_EQ(std::make_pair(fs, fe), std::make_pair(ps, pe)) << "search from " << pos;
-        }
-      }
-      ASSERT_EQ(testing::spans_of(*e.unanchored, text), plain_spans(*e.unanchored, text));
+      SCOPED_TRACE("pattern /" + pattern + "/");
+      ASSERT_NO_FATAL_FAILURE(testing::expect_dfa_agrees_with_re2(e, text));
     }
   }
   // Most of these patterns are simple enough for a DFA; the rest exercise the refusals.

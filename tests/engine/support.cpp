@@ -132,6 +132,8 @@ constexpr DepartureRow kDepartures[] = {
     {Departure::RegexWhitespaceRun, "Regex",
      "\\s+ and \\s*: try_match_at scans the bytes 9, 10, 12, 13 and 32; the expression takes the vertical tab too",
      &has_vertical_tab},
+    {Departure::RegexEmptyRun, "Regex",
+     "\\s*: try_match_at finds no run where the expression matches the empty text", &any_text},
 };
 
 // "end=<end>" or "none", as a RoadCase's `match` reads.
@@ -152,6 +154,26 @@ bool may_depart(Departure d, std::string_view text) {
   return false;
 }
 
+namespace {
+// Where pos is the position parse_from_start starts at (after the leading whitespace when
+// the element skips it, else 0): parse_from_start and its flat form give parse_impl's tokens
+// or failure, `parsed` (parse_at's description).
+void expect_start_roads(const ParserElement& e, std::string_view text, uint64_t pos, const std::string& parsed) {
+  const uint64_t start = e.skips_whitespace() ? advance_past_whitespace(text.data(), text.size(), 0) : 0;
+  if (pos != start) return;
+  const bool ok = parsed.rfind("end=", 0) == 0;
+  EXPECT_EQ(parse_start(e, text), ok ? parsed.substr(parsed.find(' ') + 1) : parsed) << "parse_from_start";
+  EXPECT_EQ(parse_start_into(e, text), parse_start(e, text)) << "the flat road's parse_from_start";
+}
+}  // namespace
+
+std::vector<Departure> departures_of(const RegexElement& e) {
+  if (e.mode != RegexMode::WhitespaceRun) return {};
+  uint64_t end;
+  if (e.anchored->match_prefix("", 0, &end)) return {Departure::RegexWhitespaceRun, Departure::RegexEmptyRun};
+  return {Departure::RegexWhitespaceRun};
+}
+
 void check_roads(const RoadCase& c) {
   SCOPED_TRACE(std::string(c.name) + " on '" + c.text + "' at " + std::to_string(c.pos));
   const ParserElement& e = *c.element;
@@ -165,20 +187,35 @@ void check_roads(const RoadCase& c) {
     EXPECT_EQ(matched, c.match);
     EXPECT_NE(matched, agreeing_match(parsed)) << "the case names a departure, but the roads agree";
   }
-  const uint64_t start = e.skips_whitespace() ? advance_past_whitespace(c.text.data(), c.text.size(), 0) : 0;
-  if (c.pos == start) {
-    const bool ok = parsed.rfind("end=", 0) == 0;
-    EXPECT_EQ(parse_start(e, c.text), ok ? parsed.substr(parsed.find(' ') + 1) : parsed) << "parse_from_start";
-    EXPECT_EQ(parse_start_into(e, c.text), parse_start(e, c.text)) << "the flat road's parse_from_start";
-  }
+  expect_start_roads(e, c.text, c.pos, parsed);
   EXPECT_EQ(parse_into_at(e, c.text, c.pos), parsed) << "parse_into departs from parse_impl";
 }
 
-void expect_roads_agree(const ParserElement& e, std::string_view text, uint64_t pos) {
+void expect_roads_agree(const ParserElement& e, std::string_view text, uint64_t pos,
+                        std::span<const Departure> departures) {
   SCOPED_TRACE("text '" + std::string(text) + "' at " + std::to_string(pos));
   const std::string parsed = parse_at(e, text, pos);
-  EXPECT_EQ(describe_match(match_at(e, text, pos)), agreeing_match(parsed));
+  const std::string matched = describe_match(match_at(e, text, pos));
+  bool may_differ = false;
+  for (const Departure d : departures) may_differ = may_differ || may_depart(d, text);
+  if (!may_differ) {
+    EXPECT_EQ(matched, agreeing_match(parsed)) << "try_match_at departs from parse_impl";
+  }
+  if (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (!e.first_bytes().contains(byte)) {
+      EXPECT_TRUE(parsed.rfind("fail@", 0) == 0 && matched == "none") << "a match begins outside first_bytes";
+    }
+    if (e.skips_whitespace_first() && is_skipped_whitespace(byte)) {
+      const uint64_t after = advance_past_whitespace(text.data(), text.size(), pos);
+      EXPECT_EQ(matched, describe_match(match_at(e, text, after))) << "try_match_at after the whitespace run";
+    }
+  }
+  expect_start_roads(e, text, pos, parsed);
   EXPECT_EQ(parse_into_at(e, text, pos), parsed) << "parse_into departs from parse_impl";
+  ParseContext ctx{text.data(), text.size(), 1};
+  const ParseOutcome o = e.parse_impl(ctx, pos);
+  EXPECT_TRUE(!o.ok || tokens_whole(o.results)) << "a token holds part of a character: " << parsed;
 }
 
 // ---- Grammars -----------------------------------------------------------------------------
@@ -420,6 +457,40 @@ std::string spans_of(const regex::Expression& expression, std::string_view text)
     out += std::to_string(s) + "-" + std::to_string(e);
   }
   return out;
+}
+
+namespace {
+std::optional<uint64_t> prefix_end(bool matched, uint64_t end) { return matched ? std::optional(end) : std::nullopt; }
+}  // namespace
+
+void expect_dfa_agrees_with_re2(const RegexElement& e, std::string_view text) {
+  SCOPED_TRACE("on '" + std::string(text) + "'");
+  const uint64_t n = text.size();
+  for (uint64_t pos = 0; pos <= n; pos = next_character_boundary(text.data(), n, pos + 1)) {
+    uint64_t fast = 0;
+    uint64_t plain = 0;
+    const bool f = e.anchored->match_prefix(text.data() + pos, n - pos, &fast);
+    const bool p = e.anchored->match_prefix_plain(text.data() + pos, n - pos, &plain);
+    ASSERT_EQ(prefix_end(f, fast), prefix_end(p, plain)) << "anchored at " << pos;
+    // No match begins at a byte outside the element's first bytes.
+    if (pos < n && !e.first_bytes().contains(static_cast<unsigned char>(text[pos]))) {
+      ASSERT_FALSE(p) << "a match at " << pos << " begins outside first_bytes";
+    }
+    uint64_t fs = 0;
+    uint64_t fe = 0;
+    uint64_t ps = 0;
+    uint64_t pe = 0;
+    const bool ff = e.unanchored->find(text.data(), n, pos, &fs, &fe);
+    const bool pf = e.unanchored->find_plain(text.data(), n, pos, &ps, &pe);
+    ASSERT_EQ(ff, pf) << "search from " << pos;
+    if (ff) {
+      ASSERT_EQ(std::make_pair(fs, fe), std::make_pair(ps, pe)) << "search from " << pos;
+    }
+  }
+  const std::string plain_iteration = iterated_spans([&](uint64_t from, uint64_t* s, uint64_t* end) {
+    return e.unanchored->find_plain(text.data(), n, from, s, end);
+  });
+  ASSERT_EQ(spans_of(*e.unanchored, text), plain_iteration);
 }
 
 std::string spans(std::string_view pattern, std::string_view text) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +62,14 @@ enum class Departure : uint8_t {
   CharBytes,           // Char: one byte against a whole character
   ZeroWidthFirst,      // OneOrMore: a zero-width first repetition
   RegexWhitespaceRun,  // Regex \s+ and \s*: the byte scan without the vertical tab
+  RegexEmptyRun,       // Regex \s*: the byte scan needs one byte, the expression matches none
 };
 
 // True when the roads may differ on `text` under departure d (never for None).
 [[nodiscard]] bool may_depart(Departure d, std::string_view text);
+
+// The departures a Regex element may show: none, or those of its whitespace-run mode.
+[[nodiscard]] std::vector<Departure> departures_of(const RegexElement& e);
 
 // One line of a road table: the element, the text and position, what parse_impl gives
 // there (parse_at's description) and, for a case on which the roads differ, the departure
@@ -87,8 +92,12 @@ struct RoadCase {
 void check_roads(const RoadCase& c);
 
 // check_roads without an expectation: the roads agree at pos (try_match_at with parse_impl,
-// parse_into with parse_impl).
-void expect_roads_agree(const ParserElement& e, std::string_view text, uint64_t pos);
+// unless one of `departures`, those the element may show, may show on the text; parse_into
+// with parse_impl; parse_from_start and its flat form with parse_impl where pos is where
+// they start), every end lies in [pos, length], every token holds whole characters, and
+// the promises of first_bytes and skips_whitespace_first hold at pos.
+void expect_roads_agree(const ParserElement& e, std::string_view text, uint64_t pos,
+                        std::span<const Departure> departures = {});
 
 // ---- Grammars -----------------------------------------------------------------------------
 
@@ -183,6 +192,12 @@ std::string iterated_spans(Next&& next) {
   }
   return out;
 }
+
+// The byte DFA of the element's expressions, where they have one, against RE2 (their plain
+// road) on `text`: the anchored match at every character boundary, the search from there and
+// the iteration over the text give what RE2 gives, and no match begins at a byte outside
+// first_bytes. Stops at the first difference (a fatal failure).
+void expect_dfa_agrees_with_re2(const RegexElement& e, std::string_view text);
 
 // The matches of the unanchored expression of `pattern`, or "error: <text>".
 std::string spans(std::string_view pattern, std::string_view text);
