@@ -13,6 +13,9 @@ vantorel_need_packages() {
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   # The Unicode Character Database the regex tables are generated from.
   [ -f /usr/share/unicode/DerivedCoreProperties.txt ] || missing+=(unicode-data)
+  # clang and its libFuzzer and sanitizer runtimes, for the fuzz harnesses.
+  command -v clang++-14 >/dev/null || missing+=(clang-14)
+  compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || missing+=(libclang-rt-14-dev)
   vantorel_install_packages "${missing[@]}"
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: engine and module tests under ASan and UBSan,
-# then again in the release build, then the module tests on a free-threaded CPython.
+# then again in the release build, then the module tests on a free-threaded CPython, then
+# the engine's libFuzzer harnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -32,3 +33,11 @@ cmake -S . -B build/ft -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE="
   -DVANTOREL_WERROR=$WERROR >/dev/null
 cmake --build build/ft -j "$JOBS" --target vantorel
 ctest --test-dir build/ft --output-on-failure -R '^module_tests$'
+
+echo "== fuzz (the engine's libFuzzer harnesses, clang with ASan and UBSan)"
+# Each harness runs a fixed number of inputs from its seed corpus, once per fixed seed,
+# with memory limits and no time limit (tests/fuzz/README.md).
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTOREL_SANITIZE=ON -DVANTOREL_FUZZ=ON -DVANTOREL_BUILD_MODULE=OFF -DVANTOREL_WERROR=$WERROR >/dev/null
+cmake --build build/fuzz -j "$JOBS" --target vantorel_fuzzers
+ctest --test-dir build/fuzz --output-on-failure -j "$JOBS" -L fuzz
