@@ -190,26 +190,21 @@ class Decoder {
   }
   static std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+  // A literal or keyword kind, made by `factory` from a text of up to three characters: only
+  // the empty text matches with zero width.
+  Made fixed_text(ElementRef (*factory)(std::string_view) noexcept) {
+    const std::string t = text(3);
+    return {factory(t), t.empty(), quoted(t)};
+  }
+
   // The element of `kind`, its children decoded `depth` levels deep. `self` is the index of
   // its node, whose count and forward it fills (node fills the rest).
   Made make(Kind kind, int depth, uint32_t self) {
     switch (kind) {
-      case Kind::Literal: {
-        const std::string t = text(3);
-        return {new_literal_element(t), t.empty(), quoted(t)};
-      }
-      case Kind::CaselessLiteral: {
-        const std::string t = text(3);
-        return {new_caseless_literal_element(t), t.empty(), quoted(t)};
-      }
-      case Kind::Keyword: {
-        const std::string t = text(3);
-        return {new_keyword_element(t), t.empty(), quoted(t)};
-      }
-      case Kind::CaselessKeyword: {
-        const std::string t = text(3);
-        return {new_caseless_keyword_element(t), t.empty(), quoted(t)};
-      }
+      case Kind::Literal: return fixed_text(&new_literal_element);
+      case Kind::CaselessLiteral: return fixed_text(&new_caseless_literal_element);
+      case Kind::Keyword: return fixed_text(&new_keyword_element);
+      case Kind::CaselessKeyword: return fixed_text(&new_caseless_keyword_element);
       case Kind::Char: {
         const std::string t = text(3);
         ElementRef e = new_char_element(t);
@@ -419,11 +414,15 @@ uint64_t work_bound(const Grammar& g, uint64_t length) {
 
 void check_grammar(ByteReader& in) {
   Grammar g = Decoder(in).decode();
-  // The text, cut where the checks would pass the budget of work.
+  // The text: its pieces, written out up to four times over (so that the counts meet
+  // periodic texts), then cut where the checks would pass the budget of work.
+  const unsigned times = 1 + in.below(4);
+  std::vector<std::string_view> pieces;
+  while (!in.rest().empty()) pieces.push_back(kPieces[in.below(std::size(kPieces))]);
   std::vector<size_t> cuts = {0};
   std::string text;
-  while (!in.rest().empty()) {
-    const std::string_view piece = kPieces[in.below(std::size(kPieces))];
+  for (size_t i = 0; i < times * pieces.size(); ++i) {
+    const std::string_view piece = pieces[i % pieces.size()];
     if (text.size() + piece.size() > kMaxTextBytes) break;
     text += piece;
     cuts.push_back(text.size());
