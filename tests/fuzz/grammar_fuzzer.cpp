@@ -61,18 +61,20 @@ const char* const kKindNames[] = {
 #undef VANTOREL_KIND_NAME
 };
 
-constexpr Kind kLeaves[] = {Kind::Literal,     Kind::Word,       Kind::Regex,           Kind::Keyword,
-                            Kind::CaselessLiteral, Kind::CaselessKeyword, Kind::Char,   Kind::StringStart,
-                            Kind::StringEnd,   Kind::LineStart,  Kind::LineEnd,         Kind::rest_of_line,
-                            Kind::QuotedString, Kind::Empty,     Kind::NoMatch};
+// The kinds without children, which take the place of the others where the grammar may
+// grow no more.
+constexpr Kind kLeaves[] = {Kind::Literal,   Kind::Word,         Kind::Regex,    Kind::Keyword,
+                            Kind::CaselessLiteral, Kind::CaselessKeyword, Kind::Char,
+                            Kind::StringStart, Kind::StringEnd,  Kind::LineStart, Kind::LineEnd,
+                            Kind::rest_of_line, Kind::QuotedString, Kind::Empty, Kind::NoMatch};
 
 // The characters of texts and of the leaves' strings: letters in both cases, identifier
 // bytes, the four whitespace bytes and the two that are not, quotes and an escape, and
 // characters of two, three and four bytes (U+00C3 is a Word member whose byte 0xC3 also
 // begins é).
-const std::string_view kPieces[] = {"a",  "b",  "A",  "_",  "0",      " ",        "\t",       "\n",
-                                    "\r", "\v", "\f", "'",  "\"",     "\\",       "\xc3\xa9", "\xc3\x83",
-                                    "\xc2\xa9", "\xe2\x82\xac", "x", "\xf0\x9d\x84\x9e"};
+const std::string_view kPieces[] = {"a",  "b",  "A",  "_",  "0",  " ",  "\t", "\n", "\r",
+                                    "\v", "\f", "'",  "\"", "\\", "\xc3\xa9", "\xc3\x83", "\xc2\xa9",
+                                    "\xe2\x82\xac", "x", "\xf0\x9d\x84\x9e"};
 
 // The Regex leaves, built once: the whitespace-run mode (which departs from parse_impl), the
 // single-byte mode, patterns answered by the byte DFA and by RE2 alone (assertions), and
