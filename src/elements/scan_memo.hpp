@@ -52,7 +52,10 @@ class ScanMemo {
 
   // The memo installed on the calling thread for exactly this text, or null.
   [[nodiscard]] static ScanMemo* active(const char* text, uint64_t length) noexcept {
-    ScanMemo* m = detail::t_scan_memo;
+    // Read as a builtin load (a plain move): GCC 12's null-pointer sanitizer checks the
+    // address of a thread-local variable in an executable by a branch on flags that the
+    // address arithmetic before it no longer sets, and reports a null pointer that is not.
+    ScanMemo* m = __atomic_load_n(&detail::t_scan_memo, __ATOMIC_RELAXED);
     return m != nullptr && m->text_ == text && m->length_ == length ? m : nullptr;
   }
 
