@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
 #include <utility>
@@ -490,18 +491,8 @@ class DfaBuilder {
     dfa->start_ = state_after(start);
     for (uint32_t s = 1; s < lists_.count() && ok_; ++s) fill_row(s);
     if (!ok_) return nullptr;
-    const uint32_t states = lists_.count();
-    dfa->accepting_.resize(states, 0);
-    for (uint32_t s = 1; s < states; ++s) {
-      const std::span<const uint32_t> list = lists_.slice(s);
-      dfa->accepting_[s] = !list.empty() && insts_[list.back()].op == Inst::Match;
-    }
     first_bytes(*dfa);
-    // The table becomes the walk's, in place: each target state becomes its row, with the
-    // accepting bit.
-    for (uint32_t& to : cells_) to = to * k_ | (dfa->accepting_[to] != 0 ? ByteDfa::kAcceptBit : 0);
-    if (cells_.capacity() > 2 * cells_.size()) cells_.shrink_to_fit();
-    dfa->step_ = std::move(cells_);
+    finish_table(*dfa);
     return dfa;
   }
 
@@ -526,6 +517,54 @@ class DfaBuilder {
     }
     std::copy(byte_class_.begin(), byte_class_.end(), dfa.byte_class_);
     dfa.classes_ = c + 1;
+  }
+
+  // Makes cells_ the walk's table: classes on which every state goes to the same state
+  // become one, so the table keeps one column for them (the classes from the edges' bounds
+  // are runs of bytes, and runs apart, such as the bytes no instruction reads, often behave
+  // alike); each target state becomes its row, with the accepting bit. Each merged class
+  // takes the number of its first run, in order, so the table shrinks in place in one pass.
+  void finish_table(ByteDfa& dfa) {
+    const size_t states = lists_.count();
+    dfa.accepting_.resize(states, 0);
+    for (uint32_t s = 1; s < states; ++s) {
+      const std::span<const uint32_t> list = lists_.slice(s);
+      dfa.accepting_[s] = !list.empty() && insts_[list.back()].op == Inst::Match;
+    }
+    std::array<uint64_t, 256> hashes{};
+    for (size_t s = 0; s < states; ++s) {
+      // A rotation and an exclusive or per entry: cheap, and every collision is checked.
+      for (uint32_t c = 0; c < k_; ++c) hashes[c] = std::rotl(hashes[c], 11) ^ cells_[s * k_ + c];
+    }
+    auto same = [&](uint32_t a, uint32_t b) {
+      if (hashes[a] != hashes[b]) return false;
+      for (size_t s = 0; s < states; ++s) {
+        if (cells_[s * k_ + a] != cells_[s * k_ + b]) return false;
+      }
+      return true;
+    };
+    std::array<uint8_t, 256> merged{};  // class -> merged class
+    std::array<uint32_t, 256> first{};  // merged class -> its first class
+    uint32_t count = 0;
+    for (uint32_t c = 0; c < k_; ++c) {
+      uint32_t to = count;
+      for (uint32_t d = 0; d < count && to == count; ++d) {
+        if (same(first[d], c)) to = d;
+      }
+      if (to == count) first[count++] = c;
+      merged[c] = static_cast<uint8_t>(to);
+    }
+    for (uint8_t& c : dfa.byte_class_) c = merged[c];
+    dfa.classes_ = count;
+    std::vector<uint32_t> step_of(states);  // state -> the entry that leads to it
+    for (uint32_t s = 0; s < states; ++s) step_of[s] = s * count | (dfa.accepting_[s] != 0 ? ByteDfa::kAcceptBit : 0);
+    // Every entry is read at or after the place it is written to, as first[c] >= c.
+    for (size_t s = 0; s < states; ++s) {
+      for (uint32_t c = 0; c < count; ++c) cells_[s * count + c] = step_of[cells_[s * k_ + first[c]]];
+    }
+    cells_.resize(states * count);
+    if (cells_.capacity() > 2 * cells_.size()) cells_.shrink_to_fit();
+    dfa.step_ = std::move(cells_);
   }
 
   // Fills the row of state s: for each class, the state of the threads that read a byte of
