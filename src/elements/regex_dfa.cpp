@@ -233,12 +233,14 @@ class NfaBuilder {
 
   // Records the flags in effect at every node, in the translation's order: a flag item
   // changes the flags for what follows it up to the end of its group, across alternatives.
+  // An assertion anywhere refuses the pattern here, before any instruction is built.
   void assign_flags(uint32_t i, uint8_t& f) {
     flags_[i] = f;
     const Node& n = node(i);
     auto apply = [&f](const FlagChange& c) { f = static_cast<uint8_t>((f | c.on) & ~c.off); };
     switch (n.kind) {
       case NodeKind::Flags: apply(n.flags); break;
+      case NodeKind::Assertion: ok = false; break;
       case NodeKind::Group: {
         const uint8_t saved = f;
         apply(n.flags);
