@@ -1,6 +1,7 @@
-// The byte DFA against RE2, its plain road: on random simple patterns and random UTF-8
-// texts, the anchored match at every position, the search from every position and the
-// iteration over the text give what RE2 gives; and the patterns it must leave to RE2.
+// The byte DFA against RE2, its plain road: on random simple patterns, on patterns of large
+// Unicode classes and on classes of random code point ranges, with random UTF-8 texts, the
+// anchored match at every position, the search from every position and the iteration over
+// the text give what RE2 gives; and the patterns it must leave to RE2.
 #include <gtest/gtest.h>
 
 #include <cstdio>
