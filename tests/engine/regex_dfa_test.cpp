@@ -12,6 +12,7 @@
 #include "elements/regex_adapter.hpp"
 #include "elements/regex_dfa.hpp"
 #include "elements/regex_element.hpp"
+#include "elements/regex_parse.hpp"
 #include "elements/utf8.hpp"
 #include "support.hpp"
 
@@ -207,8 +208,12 @@ TEST(RegexDfa, LeavesToRe2WhatItCannotAnswer) {
            {"\\bfoo", false},       // assertions
            {"^a", false},
            {"a$", false},
-           {"(?u)\\w+", true},      // large Unicode classes
+           {"\\pL+", true},         // large Unicode classes
+           {"\\W+", true},
+           {"\\p{Greek}+", true},
+           {"(?u)\\w+", true},
            {"[\\PN]+", true},
+           {"\\p{Ll}+", true},
            {"(?:a|b)*a(?:a|b){12}", false},  // exponentially many states
            {"\\pL{3}", false},      // a table past the budget
            {"a)|(b", false},        // escapes its group: two programs, no DFA
@@ -223,6 +228,27 @@ TEST(RegexDfa, LeavesToRe2WhatItCannotAnswer) {
     }
   }
   EXPECT_EQ(regex_of(make_regex_element("[0-9]+(?:\\.[0-9]+)?")).first_bytes(), ByteSet::from_utf8_chars("0123456789"));
+}
+
+// Patterns whose automaton would pass one of the construction's budgets: each is refused
+// as soon as the budget is passed. Without the budgets, the first would build two million
+// states and the third would visit its empty group 10^12 times.
+TEST(RegexDfa, BuildingStopsAtItsBudget) {
+  std::string same_class_many_times = "\\pL";  // each copy spelled anew, the spellings shared
+  for (int i = 0; i < 24; ++i) same_class_many_times += "|\\pL";
+  for (const std::string& pattern : std::vector<std::string>{
+           "(?:a|b)*a(?:a|b){20}",                            // states
+           "(?:a?){500}a{500}",                               // work of the subset construction
+           "(?:(?:(?:(?:){1000}){1000}){1000}){1000}",        // visits of the parsed pattern
+           "\\pL{50}",                                       // instructions
+           "\\pL{3}",                                        // table entries
+           same_class_many_times,                            // UTF-8 sequences
+       }) {
+    SCOPED_TRACE(pattern);
+    const regex::ParseResult parsed = regex::parse("(?:" + pattern + ")");
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(regex::ByteDfa::build(parsed.ast, parsed.ast.root, regex::kFlagUni), nullptr);
+  }
 }
 
 TEST(RegexDfa, CandidatesSkipBytesThatCannotBeginAMatch) {
