@@ -1,6 +1,6 @@
 """The module as a package installs it: imported from the environment's site-packages, with
-its stubs beside it, loading the RE2 that the package carries and no RE2 of the system's, and
-exporting nothing but its entry point. Run with the interpreter of the environment that the
+its stubs beside it and in a stub package, loading the RE2 that the package carries and no
+RE2 of the system's, and exporting nothing but its entry point. Run with the interpreter of the environment that the
 package was installed into (scripts/test.sh does), not with the build folder on the path."""
 import os
 import subprocess
@@ -21,7 +21,9 @@ def inside(path, folder):
 class InstalledPackageTest(unittest.TestCase):
     def test_the_module_and_its_stubs_are_in_site_packages(self):
         self.assertEqual(os.path.dirname(MODULE), SITE)
-        self.assertTrue(os.path.isfile(os.path.join(SITE, "vantorel.pyi")))
+        with open(os.path.join(SITE, "vantorel.pyi"), "rb") as beside:
+            with open(os.path.join(SITE, "vantorel-stubs", "__init__.pyi"), "rb") as package:
+                self.assertEqual(beside.read(), package.read())
 
     def test_re2_is_loaded_from_the_package(self):
         vantorel.Regex(r"\d+").search_string("a1 b22")  # the library is in use
