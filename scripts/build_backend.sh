@@ -34,19 +34,8 @@ MARKER=$PREFIX/.vantorel-complete
 imports_backend() {
   PYTHONPATH=$1 "$PY" -c 'import scikit_build_core.build, pathspec, packaging, pyproject_metadata' 2>/dev/null
 }
-
-if [ -f "$MARKER" ] && imports_backend "$SITE"; then
-  echo "$SITE"
-  exit 0
-fi
-
-mkdir -p "$CACHE"
-exec 9>"$CACHE/build-backend.lock"
-flock 9
-if [ -f "$MARKER" ] && imports_backend "$SITE"; then
-  echo "$SITE"
-  exit 0
-fi
+unpacked() { [ -f "$MARKER" ] && imports_backend "$SITE"; }
+vantorel_cached_or_lock "$CACHE/build-backend.lock" "$SITE" unpacked
 
 echo "== fetching the package build backend (${PACKAGES[*]}) from Debian's trixie suite (once per machine)" >&2
 missing=()

@@ -45,19 +45,9 @@ PY=$PREFIX/bin/python3.13t
 # written last, so a build that stopped half-way is never taken for a finished one.
 MARKER=$PREFIX/.vantorel-complete
 
-if [ -f "$MARKER" ] && is_ft_python "$PY"; then
-  echo "$PY"
-  exit 0
-fi
-
-mkdir -p "$CACHE"
-# One build at a time per machine: a second run waits here, then finds the finished install.
-exec 9>"$CACHE/$NAME.lock"
-flock 9
-if [ -f "$MARKER" ] && is_ft_python "$PY"; then
-  echo "$PY"
-  exit 0
-fi
+installed() { [ -f "$MARKER" ] && is_ft_python "$PY"; }
+# One build at a time per machine: a second run waits, then finds the finished install.
+vantorel_cached_or_lock "$CACHE/$NAME.lock" "$PY" installed
 
 echo "== building CPython 3.13 (${CONFIGURE_FLAGS[*]}) into $PREFIX (once per machine)" >&2
 missing=()
