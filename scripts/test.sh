@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 vantorel_need_packages
 PY=$(vantorel_find_python)
-# First, so that a missing free-threaded interpreter stops the run before the long builds.
+# First, so that a missing free-threaded interpreter or package build backend stops the run
+# before the long builds.
 FT_PY=$(bash scripts/ft_python.sh)
 BUILD_BACKEND=$(bash scripts/build_backend.sh "$PY")
 WERROR=OFF
