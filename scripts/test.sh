@@ -56,9 +56,8 @@ PYTHONPATH=$BUILD_BACKEND CMAKE_BUILD_PARALLEL_LEVEL=$JOBS \
   -C cmake.define.VANTOREL_WERROR=$WERROR "$SDIST"
 "$PY" -m venv --without-pip "$PACKAGE/venv"
 "$PY" -m pip --python "$PACKAGE/venv/bin/python" install --no-deps "$PACKAGE"/dist/vantorel-*.whl
-# From the package folder, with nothing on PYTHONPATH: the tests import the installed module.
-TESTS=$PWD/tests
-for suite in module package; do
-  (cd "$PACKAGE" && env -u PYTHONPATH PYTHONDONTWRITEBYTECODE=1 venv/bin/python -m unittest discover \
-     -s "$TESTS/$suite" -t "$TESTS/$suite")
-done
+# CTest runs the module tests and the package's own tests with the environment's interpreter,
+# from a folder outside the source tree and with nothing on PYTHONPATH: they import the
+# installed module.
+cmake -S tests/package -B "$PACKAGE/tests" -DVENV_PYTHON="$PWD/$PACKAGE/venv/bin/python" >/dev/null
+ctest --test-dir "$PACKAGE/tests" --output-on-failure -j 2
