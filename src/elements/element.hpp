@@ -251,7 +251,7 @@ class ParserElement {
   // Combine and Regex's general mode). Agrees with parse_impl except in four places:
   // OneOrMore accepts a zero-width first repetition, Word and Char test bytes >= 128 one by
   // one where parse_impl takes whole characters, and Regex's whitespace-run mode scans bytes
-  // without the vertical tab.
+  // without the vertical tab and finds no empty run (where \s* matches the empty text).
   virtual Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept = 0;
   // Parses a whole text from its start: skips leading whitespace when the element skips
   // whitespace, then parse_impl with a fresh context. Text after the match is ignored.
