@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "elements/regex_ast.hpp"
+#include "elements/regex_budget.hpp"
+#include "elements/regex_joins.hpp"
 
 namespace vantorel::regex {
 
@@ -24,6 +26,7 @@ struct Fragment {
   Prec prec = Prec::Atom;
   uint32_t product = 1;  // largest product of repetition counts on a path (RE2 allows 1000)
   uint64_t insts = 0;    // a lower bound on the RE2 instructions the text compiles to
+  Joins joins;           // RE2's flattening work on the text (regex_joins.hpp)
 };
 
 // The text as one atom: wrapped in (?:...) unless it is one already.
@@ -62,11 +65,13 @@ struct ContextTranslation {
   // for the repetitions named in the README; the set of texts matched is always the same).
   bool exact = true;
   uint64_t class_work = 0;  // ranges read by class evaluation
+  Joins joins;              // RE2's flattening work on re2 (regex_joins.hpp)
 };
 
 // Translates a parsed wrapped pattern that holds context assertions (is_context_assertion),
-// from the first pass's texts and flags. Fails only on the size limit and on a class whose
-// evaluation would pass the work budget.
-[[nodiscard]] ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one);
+// from the first pass's texts and flags, counting its work on `meter`. Fails only on the
+// size limit (a text past it, or the meter's budget reached: the work is then stopped) and
+// on a class whose evaluation would pass the class work budget.
+[[nodiscard]] ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter);
 
 }  // namespace vantorel::regex
