@@ -63,10 +63,14 @@ CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build
     return out;
   }
   if (!build) return out;
-  // What RE2 will do beyond compiling the instructions that kMaxProgramSize bounds: parse
-  // the text, and flatten the program where the exits of optional parts and loops meet
+  // What RE2 will do beyond compiling the instructions that kMaxProgramSize bounds (whose
+  // cost is about proportional to them): write out counted repetitions of parts that compile
+  // to little, and flatten the program where the exits of optional parts and loops meet
   // (regex_joins.hpp). Counted before RE2 is asked.
-  if (!meter.charge(saturating_add(t.re2.size(), saturating_mul(joins_total(t.joins), kJoinWork)))) {
+  const uint64_t written = re2_work(t.re2.size(), t.written, 0);
+  const uint64_t covered = re2_work(0, 0, t.insts);
+  const uint64_t beyond = written > covered ? written - covered : 0;
+  if (!meter.charge(saturating_add(beyond, saturating_mul(joins_total(t.joins), kJoinWork)))) {
     out.error = std::string(kSizeLimitMessage);
     return out;
   }

@@ -274,6 +274,7 @@ struct Piece {
   uint32_t product = 1;
   uint64_t insts = 0;
   Joins joins;
+  uint64_t written = 0;  // as Fragment::written
 };
 
 Piece never() {
@@ -288,7 +289,7 @@ bool same(const Piece& a, const Piece& b) { return a.fail == b.fail && (a.fail |
 // Whether two pieces are one value in every field (a memo's answers must be).
 bool identical(const Piece& a, const Piece& b) {
   return a.fail == b.fail && a.text == b.text && a.prec == b.prec && a.product == b.product && a.insts == b.insts &&
-         a.joins == b.joins;
+         a.joins == b.joins && a.written == b.written;
 }
 
 // The kinds of `mask` (bits 1 to count - 1) grouped by the text `text(kind)` each leads to,
@@ -436,8 +437,9 @@ struct Leaf {
 
 class Translator {
  public:
-  Translator(const Ast& ast, const PassOne& pass_one, Kinds kinds, WorkMeter& meter)
-      : ast_(ast), pass_one_(pass_one), kinds_(std::move(kinds)), size_(ast.nodes.size()), meter_(meter) {
+  Translator(const Ast& ast, const PassOne& pass_one, Kinds kinds, WorkMeter& meter, bool memoize)
+      : ast_(ast), pass_one_(pass_one), kinds_(std::move(kinds)), size_(ast.nodes.size()), meter_(meter),
+        memoize_(memoize) {
     nullable_.assign(size_, -1);
     reads_prev_.assign(size_, -1);
     width_.assign(size_, -2);
@@ -468,22 +470,30 @@ class Translator {
   Piece make(std::string t, Prec prec, uint32_t product, uint64_t insts, const Joins& joins) {
     // Reading it for its hash, and storing it.
     if (!charge(2 * t.size())) return never();
-    return with_text(texts_.add(t), prec, product, insts, joins);
+    Piece p = with_text(texts_.add(t), prec, product, insts, joins);
+    p.written = t.size();
+    return p;
   }
   // A class, an assertion or an anchor.
   Piece text_piece(std::string t, uint64_t insts) { return make(std::move(t), Prec::Atom, 1, insts, kJoinsStep); }
-  Piece piece_of(const Fragment& f) { return make(f.text, f.prec, f.product, f.insts, f.joins); }
+  Piece piece_of(const Fragment& f) {
+    Piece p = make(f.text, f.prec, f.product, f.insts, f.joins);
+    p.written = f.written;
+    return p;
+  }
 
   // A piece of the concatenation of `parts`.
   Piece joined(std::initializer_list<TextPart> parts, Prec prec, uint32_t product, uint64_t insts,
-               const Joins& joins) {
-    return joined(parts.begin(), parts.size(), prec, product, insts, joins);
+               const Joins& joins, uint64_t written) {
+    return joined(parts.begin(), parts.size(), prec, product, insts, joins, written);
   }
   Piece joined(const TextPart* parts, size_t count, Prec prec, uint32_t product, uint64_t insts,
-               const Joins& joins) {
+               const Joins& joins, uint64_t written) {
     const uint32_t id = texts_.join(parts, count, [this](uint64_t units) { return charge(units); });
     if (id == TextTable::kNone) return never();
-    return with_text(id, prec, product, insts, joins);
+    Piece p = with_text(id, prec, product, insts, joins);
+    p.written = written;
+    return p;
   }
 
   // A rest made of `f`, owned by the translator (so that no rest outlives what it calls).
@@ -510,7 +520,7 @@ class Translator {
     part(a);
     part(b);
     return joined(parts.data(), parts.size(), Prec::Concat, std::max(a.product, b.product), insts,
-                  joins_then(a.joins, b.joins));
+                  joins_then(a.joins, b.joins), saturating_add(a.written, b.written));
   }
 
   // The alternatives in order, leaving out those that never match. The alternatives this
@@ -532,13 +542,15 @@ class Translator {
     std::vector<TextPart> texts;
     uint32_t product = 1;
     Joins joins = live[0]->joins;
+    uint64_t written = 0;
     for (size_t m = 0; m < live.size(); ++m) {
       if (m > 0) texts.push_back(given_text("|"));
       texts.push_back(stored_text(live[m]->text));
       product = std::max(product, live[m]->product);
       if (m > 0) joins = joins_or(joins, live[m]->joins);
+      written = saturating_add(written, live[m]->written);
     }
-    return joined(texts.data(), texts.size(), Prec::Alt, product, insts, joins);
+    return joined(texts.data(), texts.size(), Prec::Alt, product, insts, joins, written);
   }
 
   // The alternatives of a repetition in the order of its greed.
@@ -572,7 +584,7 @@ class Translator {
       --depth_;
       return never();
     }
-    Piece out = k.hole() ? direct(i, s) : memoized(i, s, k);
+    Piece out = k.hole() ? direct(i, s) : memoize_ ? memoized(i, s, k) : emit_checked(i, s, k);
     --depth_;
     return aborted() ? never() : out;
   }
@@ -738,6 +750,7 @@ class Translator {
   HoleCont hole_;
   int depth_ = 0;
   WorkMeter& meter_;
+  bool memoize_;
   TextTable texts_;
   std::unordered_map<uint32_t, Piece> first_pass_;
   // The memo of emit (see memoized): its nodes, the root per node of the tree, entry state
@@ -1217,13 +1230,15 @@ Piece Translator::repeat_piece(const Piece& body, uint32_t min, uint32_t max, bo
   const std::string t(text(body));
   if (!charge(t.size() + 8)) return never();
   const std::string atom = body.prec == Prec::Atom && !t.empty() ? t : "(?:" + t + ")";
-  RepeatedText r =
-      repeat(RepeatBody{atom, body.product, body.insts, body.joins, body_width >= 0}, min, max, unbounded, greedy, meter_);
+  RepeatedText r = repeat(RepeatBody{atom, body.product, body.insts, body.joins, body_width >= 0, body.written}, min,
+                          max, unbounded, greedy, meter_);
   if (r.size_exceeded) {
     size_exceeded = true;
     return never();
   }
-  return make(std::move(r.text), r.chained ? Prec::Concat : Prec::Repeat, r.product, r.insts, r.joins);
+  Piece p = make(std::move(r.text), r.chained ? Prec::Concat : Prec::Repeat, r.product, r.insts, r.joins);
+  p.written = r.written;
+  return p;
 }
 
 // Whether the body has one text in every state the loop can begin an iteration in.
@@ -1615,8 +1630,8 @@ std::vector<Piece> Translator::solve(uint32_t x, const States& heads, bool greed
 // With `consume_all`, the ends that need no test consume any character (or the text's end)
 // all the same, so that every match that ends before the text's end has consumed one.
 ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds& kinds, bool consume_all,
-                            bool* tests_after, WorkMeter& meter) {
-  Translator t(ast, pass_one, kinds, meter);
+                            bool* tests_after, WorkMeter& meter, bool memoize) {
+  Translator t(ast, pass_one, kinds, meter, memoize);
   const uint8_t all = t.all();
   Cont& end = t.func(
       [&t, all, consume_all, tests_after](State s) -> Piece {
@@ -1629,9 +1644,10 @@ ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds
         const Joins marked = joins_then(next.joins, kJoinsStep);
         if (s.n & 1) {
           return t.joined({given_text("(?:"), stored_text(next.text), given_text("()|\\z)")}, next.prec, next.product,
-                          next.insts, joins_or(marked, kJoinsStep));
+                          next.insts, joins_or(marked, kJoinsStep), next.written + 4);
         }
-        return t.joined({stored_text(next.text), given_text("()")}, next.prec, next.product, next.insts, marked);
+        return t.joined({stored_text(next.text), given_text("()")}, next.prec, next.product, next.insts, marked,
+                        next.written + 2);
       },
       false, false);
   ContextTranslation out;
@@ -1650,6 +1666,15 @@ ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds
       if (!repeated) insts = saturating_add(insts, versions.back().insts);
       if (insts > kMaxProgramSize) t.size_exceeded = true;
     }
+    out.insts = insts;
+  }
+  if (versions.size() == 1) out.insts = versions[0].insts;
+  // What RE2 writes out: each distinct version once (the kinds' classes beside them are small).
+  for (size_t v = 0; v < versions.size(); ++v) {
+    const bool repeated =
+        std::any_of(versions.begin(), versions.begin() + static_cast<std::ptrdiff_t>(v),
+                    [&](const Piece& w) { return same(w, versions[v]); });
+    if (!repeated) out.written = saturating_add(out.written, versions[v].written);
   }
   out.class_work = t.class_work;
   if (t.error) {
@@ -1730,7 +1755,7 @@ ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds
 
 }  // namespace
 
-ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter) {
+ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter, bool memoize) {
   bool crlf = false;
   bool word_ascii = false;
   bool word_unicode = false;
@@ -1750,9 +1775,9 @@ ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, Wo
   // consuming one: the adapter then needs RE2's capture groups only for a match that reaches
   // the text's end (or starts at its start), and finds every other match with RE2's DFAs.
   bool tests_after = false;
-  ContextTranslation out = assemble(ast, pass_one, kinds, false, &tests_after, meter);
+  ContextTranslation out = assemble(ast, pass_one, kinds, false, &tests_after, meter, memoize);
   if (out.ok && tests_after) {
-    out = assemble(ast, pass_one, kinds, true, &tests_after, meter);
+    out = assemble(ast, pass_one, kinds, true, &tests_after, meter, memoize);
     out.suffix = true;
   }
   return out;

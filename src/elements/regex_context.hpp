@@ -27,6 +27,9 @@ struct Fragment {
   uint32_t product = 1;  // largest product of repetition counts on a path (RE2 allows 1000)
   uint64_t insts = 0;    // a lower bound on the RE2 instructions the text compiles to
   Joins joins;           // RE2's flattening work on the text (regex_joins.hpp)
+  // The bytes RE2 writes out for the text before it compiles it: the text with every counted
+  // repetition written as its copies (what it parses and simplifies).
+  uint64_t written = 0;
 };
 
 // The text as one atom: wrapped in (?:...) unless it is one already.
@@ -66,12 +69,18 @@ struct ContextTranslation {
   bool exact = true;
   uint64_t class_work = 0;  // ranges read by class evaluation
   Joins joins;              // RE2's flattening work on re2 (regex_joins.hpp)
+  uint64_t written = 0;     // what RE2 writes out for re2 (see Fragment::written)
+  uint64_t insts = 0;       // a lower bound on the RE2 instructions of re2
 };
 
 // Translates a parsed wrapped pattern that holds context assertions (is_context_assertion),
 // from the first pass's texts and flags, counting its work on `meter`. Fails only on the
 // size limit (a text past it, or the meter's budget reached: the work is then stopped) and
 // on a class whose evaluation would pass the class work budget.
-[[nodiscard]] ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter);
+// With `memoize` false (for tests), every rest's text is made anew for each question: the
+// plain road whose results the memo must equal, in time exponential in the nesting of
+// repetitions.
+[[nodiscard]] ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter,
+                                                   bool memoize = true);
 
 }  // namespace vantorel::regex

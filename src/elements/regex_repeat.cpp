@@ -2,6 +2,7 @@
 // chunks that RE2 accepts.
 #include "elements/regex_repeat.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "elements/regex_adapter.hpp"
@@ -13,6 +14,10 @@ namespace vantorel::regex {
 namespace {
 
 constexpr uint64_t kMaxLazyNesting = 2000;
+
+// What RE2 writes out for one copy of the body: at least its atom as it stands (a group
+// that matches the empty text is still a node RE2 copies).
+uint64_t written_of(const RepeatBody& body) { return std::max<uint64_t>(body.written, body.atom.size()); }
 constexpr uint64_t kOptionalCopyCost = 32;
 
 // x{min} followed by `optional` optional copies of x chained, each tried before the ones
@@ -52,7 +57,7 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
   // The body's own lower bound decides first, without compiling it: nested counts refuse
   // at the first level that is certain to pass the limit.
   if (estimate_with(std::max<uint64_t>(1, body.insts)) > kMaxProgramSize ||
-      !meter.charge(re2_probe_work(b.size(), body.insts))) {
+      !meter.charge(re2_work(b.size(), written_of(body), body.insts))) {
     out.size_exceeded = true;
     return;
   }
@@ -152,7 +157,7 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
 std::optional<uint64_t> measured_copy_insts(const RepeatBody& body, uint64_t copies, WorkMeter& meter) {
   const std::string& atom = body.atom;
   if (saturating_mul(saturating_mul(copies, body.product), atom.size()) <= kMaxProgramSize) return body.insts;
-  if (!meter.charge(re2_probe_work(atom.size(), body.insts))) return std::nullopt;
+  if (!meter.charge(re2_work(atom.size(), written_of(body), body.insts))) return std::nullopt;
   const uint64_t base = re2_base_program_size();
   const uint64_t one = re2_program_size(atom);
   return one > base ? std::max(body.insts, one - base) : body.insts;
@@ -166,10 +171,16 @@ uint64_t repetition_insts(uint64_t body, uint32_t min, uint32_t max, bool unboun
   return saturating_add(saturating_mul(min, body), saturating_mul(uint64_t{max} - min, saturating_add(body, 1)));
 }
 
-uint64_t re2_probe_work(uint64_t bytes, uint64_t insts) {
-  // About 200 ns a byte of text, and 400 ns an instruction, in the meter's units of about
-  // a nanosecond.
-  return saturating_add(saturating_mul(bytes, 200), saturating_mul(insts, 400));
+uint64_t re2_work(uint64_t bytes, uint64_t written, uint64_t insts) {
+  // About 400 ns an instruction; before that RE2 reads the text, at about 32 ns a byte, and
+  // writes out every counted repetition, at about 12 ns a byte of what it writes, which nested
+  // counts of parts that compile to little make far larger than the program.
+  const uint64_t reading = std::max(saturating_mul(bytes, 32), saturating_mul(written, 12));
+  return saturating_add(reading, saturating_mul(insts, 400));
+}
+
+uint64_t repetition_written(uint64_t body, uint32_t min, uint32_t max, bool unbounded) {
+  return saturating_add(saturating_mul(body, std::max<uint64_t>(unbounded ? min : max, 1)), 8);
 }
 
 RepeatedText repeat(const RepeatBody& body, uint32_t min, uint32_t max, bool unbounded, bool greedy,
@@ -191,6 +202,7 @@ RepeatedText repeat(const RepeatBody& body, uint32_t min, uint32_t max, bool unb
     insts = *measured;
   }
   out.insts = repetition_insts(insts, min, max, unbounded);
+  out.written = repetition_written(written_of(body), min, max, unbounded);
   // The text is made of the atom and a few more bytes, unless it is expanded (which counts
   // its own pieces).
   if (out.insts > kMaxProgramSize || !meter.charge(atom.size() + 32)) {

@@ -19,6 +19,7 @@ struct RepeatedText {
   uint32_t product = 1;        // largest product of repetition counts on a path (RE2 allows 1000)
   uint64_t insts = 0;          // a lower bound on the RE2 instructions of the text
   Joins joins;                 // RE2's flattening work on the text (regex_joins.hpp)
+  uint64_t written = 0;        // what RE2 writes out for the text (see Fragment::written)
 };
 
 // What is known of the body of a repetition: its RE2 text as one atom, its own largest
@@ -30,6 +31,7 @@ struct RepeatBody {
   uint64_t insts = 0;
   Joins joins;
   bool fixed_width = false;
+  uint64_t written = 0;  // what RE2 writes out for the atom (see Fragment::written)
 };
 
 // The repetition {min,max} (or {min,} when `unbounded`; max >= 1 when bounded) of `body`;
@@ -44,8 +46,13 @@ struct RepeatBody {
 // adds a branch.
 [[nodiscard]] uint64_t repetition_insts(uint64_t body, uint32_t min, uint32_t max, bool unbounded);
 
-// The meter's units for an RE2 compile of a text of `bytes` bytes that is at least `insts`
-// instructions (a compile that measures a part of a pattern).
-[[nodiscard]] uint64_t re2_probe_work(uint64_t bytes, uint64_t insts);
+// What RE2 writes out for x{min,max} (or x{min,}) when it writes `body` bytes for x: a copy
+// per count.
+[[nodiscard]] uint64_t repetition_written(uint64_t body, uint32_t min, uint32_t max, bool unbounded);
+
+// The meter's units for an RE2 compile of a text of `bytes` bytes, for which RE2 writes out
+// `written` bytes (its counted repetitions copied), and that is at least `insts`
+// instructions; re2_work(0, 0, insts) is the part that the instructions account for.
+[[nodiscard]] uint64_t re2_work(uint64_t bytes, uint64_t written, uint64_t insts);
 
 }  // namespace vantorel::regex

@@ -143,6 +143,7 @@ class Translator {
     f.f.text = std::move(text);
     f.f.insts = 1;
     f.f.joins = kJoinsStep;
+    f.f.written = f.f.text.size();
     f.width = 1;
     return f;
   }
@@ -187,6 +188,7 @@ class Translator {
       f.f.text = anchor_text(k, has(kFlagM));
     }
     f.f.joins = kJoinsStep;
+    f.f.written = f.f.text.size();
     keep(i, f);
     return f;
   }
@@ -208,7 +210,7 @@ class Translator {
       } else {
         auto it = measured_.find(c.text);
         if (it == measured_.end()) {
-          if (!charge(re2_probe_work(c.text.size(), lower))) return {};
+          if (!charge(re2_work(c.text.size(), 1, lower))) return {};
           const uint64_t base = re2_base_program_size();
           const uint64_t one = re2_program_size(c.text);
           it = measured_.emplace(c.text, one > base ? one - base : 0).first;
@@ -251,6 +253,7 @@ class Translator {
       out.f.product = std::max(out.f.product, f.f.product);
       out.f.insts = saturating_add(out.f.insts, f.f.insts);
       out.likely = saturating_add(out.likely, f.likely);
+      out.f.written = saturating_add(out.f.written, f.f.written);
       if (f.f.text.empty()) continue;
       out.f.joins = joins_then(out.f.joins, f.f.joins);
       ++pieces;
@@ -285,6 +288,7 @@ class Translator {
       out.ctx = out.ctx || f.ctx;
       out.f.product = std::max(out.f.product, f.f.product);
       out.f.joins = j == 0 ? f.f.joins : joins_or(out.f.joins, f.f.joins);
+      out.f.written = saturating_add(out.f.written, f.f.written);
     }
     out.f.prec = Prec::Alt;
     return out;
@@ -305,8 +309,9 @@ class Translator {
     const bool greedy = n.greedy != has(kFlagU);
     if (!charge(body.f.text.size() + 8)) return {};
     const std::string atom = atom_text(body.f);
-    RepeatedText r = repeat(RepeatBody{atom, body.f.product, body.f.insts, body.f.joins, body.width >= 0}, n.min,
-                            n.max, n.unbounded, greedy, meter_);
+    RepeatedText r = repeat(RepeatBody{atom, body.f.product, body.f.insts, body.f.joins, body.width >= 0,
+                                       body.f.written},
+                            n.min, n.max, n.unbounded, greedy, meter_);
     if (r.size_exceeded) {
       size_exceeded = true;
       return {};
@@ -316,6 +321,7 @@ class Translator {
     out.f.product = r.product;
     out.f.insts = r.insts;
     out.f.joins = r.joins;
+    out.f.written = r.written;
     out.likely = std::max(r.insts, repetition_insts(body.likely, n.min, n.max, n.unbounded));
     return out;
   }
@@ -395,14 +401,8 @@ class Translator {
   uint8_t flags_ = 0;
 };
 
-}  // namespace
-
-Translation translate(const Ast& ast, bool unicode) {
-  WorkMeter unlimited(UINT64_MAX);
-  return translate(ast, unicode, unlimited);
-}
-
-Translation translate(const Ast& ast, bool unicode, WorkMeter& meter) {
+// The translation, with the context pass's memo on or off.
+Translation translate_with(const Ast& ast, bool unicode, WorkMeter& meter, bool memoize) {
   Translation out;
   auto pass = std::make_unique<Translator>(ast, unicode, meter, false);
   Frag f = pass->run();
@@ -434,10 +434,12 @@ Translation translate(const Ast& ast, bool unicode, WorkMeter& meter) {
   if (!f.ctx) {
     out.re2 = std::move(f.f.text);
     out.joins = f.f.joins;
+    out.written = f.f.written;
+    out.insts = f.f.insts;
     out.ok = true;
     return out;
   }
-  ContextTranslation c = translate_context(ast, t.pass_one, meter);
+  ContextTranslation c = translate_context(ast, t.pass_one, meter, memoize);
   out.class_work += c.class_work;
   if (c.size_exceeded) {
     out.size_exceeded = true;
@@ -450,6 +452,8 @@ Translation translate(const Ast& ast, bool unicode, WorkMeter& meter) {
   out.largest_fragment = std::max<uint64_t>(out.largest_fragment, c.re2.size());
   out.re2 = std::move(c.re2);
   out.joins = c.joins;
+  out.written = c.written;
+  out.insts = c.insts;
   out.prefix = c.prefix;
   out.start_marker = c.start_marker;
   out.re2_later = std::move(c.re2_later);
@@ -458,5 +462,19 @@ Translation translate(const Ast& ast, bool unicode, WorkMeter& meter) {
   out.ok = true;
   return out;
 }
+
+}  // namespace
+
+Translation translate(const Ast& ast, bool unicode) {
+  WorkMeter unlimited(UINT64_MAX);
+  return translate(ast, unicode, unlimited);
+}
+
+Translation translate_without_memo(const Ast& ast, bool unicode) {
+  WorkMeter unlimited(UINT64_MAX);
+  return translate_with(ast, unicode, unlimited, false);
+}
+
+Translation translate(const Ast& ast, bool unicode, WorkMeter& meter) { return translate_with(ast, unicode, meter, true); }
 
 }  // namespace vantorel::regex
