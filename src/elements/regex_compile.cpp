@@ -35,15 +35,14 @@ bool stays_in_group(const Ast& ast) {
   return root.kind == NodeKind::Group && root.span.start == 0 && root.span.end == ast.chars.size();
 }
 
-}  // namespace
-
-namespace {
-
 // compile() on the caller's meter.
 CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build, WorkMeter& meter) {
   CompileResult out;
+  // The parse is linear, and the allowance for this text always covers it; the check only
+  // keeps the meter's promise should it ever not.
+  const bool exceeded_before = meter.exceeded();
   const ParseResult parsed = parse(wrapped, meter);
-  if (meter.exceeded()) {
+  if (!exceeded_before && meter.exceeded()) {
     out.error = std::string(kSizeLimitMessage);
     return out;
   }

@@ -149,9 +149,9 @@ class TextTable {
     return store(std::string_view(at, text.size()), h);
   }
 
-  // The number of the concatenation of `parts`, stored on its first appearance. Adds to
-  // *work the bytes compared or copied; `budget` says whether `units` more may be spent
-  // (the copy of a new text is asked for first, and not made when refused: kNone).
+  // The number of the concatenation of `parts`, stored on its first appearance. `budget(n)`
+  // is asked before n bytes are compared or copied (a comparison counts an eighth of its
+  // bytes); when it refuses, nothing more is done and the result is kNone.
   template <class Budget>
   uint32_t join(const TextPart* parts, size_t count, Budget budget) {
     uint64_t h = 0;
@@ -234,11 +234,11 @@ class TextTable {
   // all at once, which is most of what the pass allocates.
   char* room(uint64_t len) {
     if (len > kBlock / 4) {
-      big_.push_back(std::make_unique<char[]>(len));
+      big_.push_back(std::make_unique_for_overwrite<char[]>(len));
       return big_.back().get();
     }
     if (blocks_.empty() || used_ + len > kBlock) {
-      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
       used_ = 0;
     }
     char* at = blocks_.back().get() + used_;
@@ -425,7 +425,7 @@ class TracingCont final : public Cont {
 constexpr uint64_t kMaxTextBytes = uint64_t{16} << 20;
 constexpr int kMaxDepth = 1000;
 // The work of one step of the pass (a node entered, a memo question, a rest made), in the
-// meter's units of one byte of text made.
+// meter's units, in which a byte of text made counts one.
 constexpr uint64_t kStepWork = 64;
 
 struct Leaf {
