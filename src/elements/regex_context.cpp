@@ -36,6 +36,20 @@ std::string atom_text(const Fragment& f) {
   return "(?:" + f.text + ")";
 }
 
+void sequence_items(const Ast& ast, uint32_t i, std::vector<uint32_t>& out) {
+  std::vector<uint32_t> todo{i};
+  while (!todo.empty()) {
+    const uint32_t k = todo.back();
+    todo.pop_back();
+    const Node& n = ast.nodes[k];
+    if (n.kind == NodeKind::Group || n.kind == NodeKind::Concat) {
+      for (size_t m = n.kids.size(); m-- > 0;) todo.push_back(n.kids[m]);
+    } else {
+      out.push_back(k);
+    }
+  }
+}
+
 bool is_context_assertion(const Node& n, uint8_t flags) {
   if (n.kind != NodeKind::Assertion) return false;
   const auto k = static_cast<AssertKind>(n.sub);
@@ -1478,19 +1492,8 @@ Piece Translator::loop(uint32_t x, State s, Cont& k, bool plus, bool greedy) {
 // is that path. Then the longest runs are the only way to go on and come first, as the dialect
 // tries them. (?:\b\w+\b\s*)+ and (?mR)(?:^[a-z]{3}\r?)+ are of this form.
 bool Translator::keeps_order(uint32_t x, State u, const std::function<State(State)>& head_of) {
-  // The body's items, through groups and concatenations.
   std::vector<uint32_t> items;
-  std::vector<uint32_t> todo{x};
-  while (!todo.empty()) {
-    const uint32_t i = todo.back();
-    todo.pop_back();
-    const Node& n = node(i);
-    if (n.kind == NodeKind::Group || n.kind == NodeKind::Concat) {
-      for (size_t k = n.kids.size(); k-- > 0;) todo.push_back(n.kids[k]);
-    } else {
-      items.push_back(i);
-    }
-  }
+  sequence_items(ast_, x, items);
   States before{u};
   for (size_t k = 0; k < items.size(); ++k) {
     States after;

@@ -43,6 +43,10 @@ struct PassOne {
   std::vector<uint8_t> has_text;
 };
 
+// Appends to `out` the parts of the sequence that node `i` is, in order: its items through
+// groups and concatenations (every other node is one part, Empty and Flags nodes included).
+void sequence_items(const Ast& ast, uint32_t i, std::vector<uint32_t>& out);
+
 // Whether the assertion `n`, under `flags`, reads the characters around it in a way RE2
 // cannot: a word assertion other than ASCII \b and \B, or ^ and $ with both m and R.
 [[nodiscard]] bool is_context_assertion(const Node& n, uint8_t flags);

@@ -326,19 +326,11 @@ class Translator {
     return out;
   }
 
-  // The parts of a branch in order, through groups and concatenations.
+  // The parts of a branch in order, through groups and concatenations, without the empty
+  // ones.
   void items_of(uint32_t b, std::vector<uint32_t>& out) {
-    std::vector<uint32_t> todo{b};
-    while (!todo.empty()) {
-      const uint32_t i = todo.back();
-      todo.pop_back();
-      const Node& n = node(i);
-      if (n.kind == NodeKind::Group || n.kind == NodeKind::Concat) {
-        for (size_t k = n.kids.size(); k-- > 0;) todo.push_back(n.kids[k]);
-      } else if (n.kind != NodeKind::Empty && n.kind != NodeKind::Flags) {
-        out.push_back(i);
-      }
-    }
+    sequence_items(ast_, b, out);
+    std::erase_if(out, [this](uint32_t i) { return node(i).kind == NodeKind::Empty || node(i).kind == NodeKind::Flags; });
   }
 
   // A lower bound on RE2's instructions for the alternation `n` (and the same from the likely
