@@ -172,10 +172,11 @@ uint64_t repetition_insts(uint64_t body, uint32_t min, uint32_t max, bool unboun
 }
 
 uint64_t re2_work(uint64_t bytes, uint64_t written, uint64_t insts) {
-  // About 400 ns an instruction; before that RE2 reads the text, at about 32 ns a byte, and
-  // writes out every counted repetition, at about 12 ns a byte of what it writes, which nested
-  // counts of parts that compile to little make far larger than the program.
-  const uint64_t reading = std::max(saturating_mul(bytes, 32), saturating_mul(written, 12));
+  // About 400 ns an instruction; before that RE2 reads the text and writes out every
+  // counted repetition, at about 32 ns a byte of what it writes (a node of its tree for every
+  // few bytes), which nested counts of parts that compile to little make far larger than the
+  // program.
+  const uint64_t reading = saturating_mul(std::max(bytes, written), 32);
   return saturating_add(reading, saturating_mul(insts, 400));
 }
 
