@@ -20,7 +20,7 @@ inline constexpr uint64_t kCountCap = uint64_t{1} << 40;
 // nanosecond of work: a byte of text made or read counts one, a step that makes no text
 // (entering a node of the context pass) a few dozen, a compile by RE2 that measures a part
 // of the pattern what it costs. A pattern that reaches it is refused within some tens of
-// milliseconds; the patterns the tests accept use at most two thirds of it.
+// milliseconds; the patterns the tests accept use at most about 70% of it.
 inline constexpr uint64_t kMaxCompileWork = uint64_t{3} << 24;
 
 // The parse and the first translation pass are linear in the pattern: each compilation may

@@ -47,10 +47,10 @@ struct Costly {
   bool built;
 };
 
-// Each of these once took from a tenth of a second to minutes, or exhausted memory, before it
-// was built or refused. The work of the construction is counted within the budget, and a
-// refusal comes before RE2 compiles the program (at most a class is compiled alone, to learn
-// its size).
+// Patterns that once took from a tenth of a second to minutes, or gigabytes, before they were
+// built or refused, beside neighbours that still build. The work of the construction is
+// counted within the budget, and a refusal comes before RE2 has compiled a program (at most a
+// class is compiled alone, to learn its size).
 TEST(RegexBudget, PatternsThatMultiplyTheWorkAreBuiltOrRefusedWithinTheBudget) {
   const std::vector<Costly> cases = {
       // Nested repetitions beside a context assertion: the texts double per level, and were
@@ -93,7 +93,7 @@ TEST(RegexBudget, PatternsThatMultiplyTheWorkAreBuiltOrRefusedWithinTheBudget) {
     EXPECT_GE(b.work_budget, regex::kMaxCompileWork);
     EXPECT_LE(b.work, b.work_budget);
     if (c.built) {
-      EXPECT_TRUE(b.element) << b.error;
+      ASSERT_TRUE(b.element) << b.error;
       EXPECT_LE(regex_of(b).unanchored->program_size(), regex::kMaxProgramSize);
     } else {
       EXPECT_EQ(b.error, kLimit);
