@@ -33,6 +33,12 @@ inline constexpr uint64_t kCompileWorkPerByte = 256;
 // as RE2 makes on the shapes that cost most; a visit costs RE2 about 1.6 ns).
 inline constexpr uint64_t kJoinWork = 1;
 
+// A program's text has about this many bytes per instruction at most (a Unicode class has
+// about seven); RE2 reads and writes out the bytes beyond that at up to this many units each
+// (a long run of empty alternatives, or nested counts of parts that compile to little).
+inline constexpr uint64_t kRe2BytesPerInstruction = 16;
+inline constexpr uint64_t kRe2ExcessByteWork = 160;
+
 // A count of work against a fixed budget. Not thread-safe; one per compilation.
 //
 // Contract: used() never exceeds budget(). A stage calls charge(n) before it does n units

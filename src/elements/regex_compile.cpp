@@ -63,13 +63,14 @@ CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build
   }
   if (!build) return out;
   // What RE2 will do beyond compiling the instructions that kMaxProgramSize bounds (whose
-  // cost is about proportional to them): write out counted repetitions of parts that compile
-  // to little, and flatten the program where the exits of optional parts and loops meet
+  // cost is about proportional to them): read and write out a text far larger than such a
+  // program needs (counted repetitions of parts that compile to little, alternatives that are
+  // all empty), and flatten the program where the exits of optional parts and loops meet
   // (regex_joins.hpp). Counted before RE2 is asked.
-  const uint64_t written = re2_work(t.re2.size(), t.written, 0);
-  const uint64_t covered = re2_work(0, 0, t.insts);
-  const uint64_t beyond = written > covered ? written - covered : 0;
-  if (!meter.charge(saturating_add(beyond, saturating_mul(joins_total(t.joins), kJoinWork)))) {
+  const uint64_t needed = saturating_mul(t.insts, kRe2BytesPerInstruction);
+  const uint64_t excess = t.written > needed ? t.written - needed : 0;
+  if (!meter.charge(saturating_add(saturating_mul(excess, kRe2ExcessByteWork),
+                                   saturating_mul(joins_total(t.joins), kJoinWork)))) {
     out.error = std::string(kSizeLimitMessage);
     return out;
   }

@@ -492,7 +492,7 @@ class Translator {
   Piece text_piece(std::string t, uint64_t insts) { return make(std::move(t), Prec::Atom, 1, insts, kJoinsStep); }
   Piece piece_of(const Fragment& f) {
     Piece p = make(f.text, f.prec, f.product, f.insts, f.joins);
-    p.written = f.written;
+    p.written = std::max(p.written, f.written);
     return p;
   }
 
@@ -506,7 +506,8 @@ class Translator {
     const uint32_t id = texts_.join(parts, count, [this](uint64_t units) { return charge(units); });
     if (id == TextTable::kNone) return never();
     Piece p = with_text(id, prec, product, insts, joins);
-    p.written = written;
+    // RE2 reads every byte of the text, the separators of empty alternatives included.
+    p.written = std::max<uint64_t>(written, texts_[id].size());
     return p;
   }
 
@@ -1251,7 +1252,7 @@ Piece Translator::repeat_piece(const Piece& body, uint32_t min, uint32_t max, bo
     return never();
   }
   Piece p = make(std::move(r.text), r.chained ? Prec::Concat : Prec::Repeat, r.product, r.insts, r.joins);
-  p.written = r.written;
+  p.written = std::max(p.written, r.written);
   return p;
 }
 

@@ -85,6 +85,8 @@ class Translator {
     pass_one.flags[i] = flags_;
     Frag f = tr_node(i);
     if (f.likely < f.f.insts) f.likely = f.f.insts;
+    // RE2 reads every byte of the text, whatever it writes out for it.
+    f.f.written = std::max<uint64_t>(f.f.written, f.f.text.size());
     largest_fragment = std::max<uint64_t>(largest_fragment, f.f.text.size());
     if (!failed() && charge(f.f.text.size() / 4 + 1)) {
       // What an enclosing alternation compares its branches' leading parts by.
