@@ -2,8 +2,9 @@
 // RE2 program text: an anchored match at every position of a text, and the iteration over
 // all matches of a whole text. The front end works only at construction, so the pairs
 // should run at the same speed. Then the cost of construction itself, on patterns that
-// stress the front end (set operations, case folding of large classes, nesting) and on
-// patterns whose RE2 programs are large.
+// stress the front end (set operations, case folding of large classes, nesting), on
+// patterns whose RE2 programs are large, and on common Unicode patterns, with the share of
+// their byte DFAs.
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
@@ -15,6 +16,8 @@
 #include "elements/regex_element.hpp"
 #include "elements/utf8.hpp"
 #include "elements/regex_adapter.hpp"
+#include "elements/regex_dfa.hpp"
+#include "elements/regex_parse.hpp"
 
 namespace {
 
@@ -43,7 +46,9 @@ std::string make_text(size_t bytes, bool unicode) {
   return t;
 }
 
-const char* kPatterns[] = {"a+", "[a-z]+", "\\d+", "foo|bar|baz", "(?u)\\w+"};
+// The last two run on the text with Greek and accented words.
+const char* kPatterns[] = {"a+", "[a-z]+", "\\d+", "foo|bar|baz", "(?u)\\w+", "\\pL+"};
+constexpr int kPatternCount = static_cast<int>(std::size(kPatterns));
 
 struct Fixture {
   RegexBuild build;
@@ -51,7 +56,7 @@ struct Fixture {
   std::unique_ptr<RE2> direct_anchored;
   std::unique_ptr<RE2> direct_unanchored;
 
-  explicit Fixture(int index) : build(vantorel::make_regex_element(kPatterns[index])), text(make_text(1 << 20, index == 4)) {
+  explicit Fixture(int index) : build(vantorel::make_regex_element(kPatterns[index])), text(make_text(1 << 20, index >= 4)) {
     const auto& e = element();
     RE2::Options o;
     o.set_log_errors(false);
@@ -63,7 +68,7 @@ struct Fixture {
 };
 
 Fixture& fixture(int index) {
-  static Fixture* fixtures[5] = {};
+  static Fixture* fixtures[kPatternCount] = {};
   if (fixtures[index] == nullptr) fixtures[index] = new Fixture(index);
   return *fixtures[index];
 }
@@ -296,6 +301,13 @@ const std::vector<ConstructionCase>& construction_cases() {
         {"(?u)\\b\\w+\\b\\W+\\b\\w+\\b", kContextCases[0].pattern},
         {"(?mR)^(?:[a-z]+ ?)+$", kContextCases[1].pattern},
         {"(?u).*\\bfoo\\b", "(?u).*\\bfoo\\b"},
+        // Common Unicode patterns, whose byte DFAs cover large classes (kFirstUnicodeCase on).
+        {"\\pL+", "\\pL+"},
+        {"\\W+", "\\W+"},
+        {"\\p{Greek}+", "\\p{Greek}+"},
+        {"(?u)\\w+", "(?u)\\w+"},
+        {"[\\PN]+", "[\\PN]+"},
+        {"\\p{Ll}+", "\\p{Ll}+"},
         // Properties read from the generated Unicode tables (kFirstPropertyCase on).
         {"\\p{Emoji}", "\\p{Emoji}"},
         {"\\p{scx=Deva}", "\\p{scx=Deva}"},
@@ -308,8 +320,9 @@ const std::vector<ConstructionCase>& construction_cases() {
   return cases;
 }
 
-constexpr int kFirstPropertyCase = 18;
-constexpr int kConstructionCases = 23;
+constexpr int kFirstUnicodeCase = 18;
+constexpr int kFirstPropertyCase = 24;
+constexpr int kConstructionCases = 29;
 
 // One construction per iteration; the figure is the steady cost of a construction.
 void BM_Construct(benchmark::State& state) {
@@ -332,14 +345,29 @@ void BM_FirstConstruct(benchmark::State& state) {
   state.SetLabel(std::string(c.label) + (state.range(0) == kFirstPropertyCase ? " (first in the process)" : ""));
 }
 
+// The byte DFA alone of each common Unicode pattern, built from the parsed pattern as a
+// construction builds it: its share of BM_Construct.
+void BM_ConstructDfa(benchmark::State& state) {
+  const ConstructionCase& c = construction_cases()[static_cast<size_t>(state.range(0))];
+  const vantorel::regex::ParseResult parsed = vantorel::regex::parse("(?:" + c.pattern + ")");
+  uint32_t states = 0;
+  for (auto _ : state) {
+    const auto dfa = vantorel::regex::ByteDfa::build(parsed.ast, parsed.ast.root, vantorel::regex::kFlagUni);
+    states = dfa ? dfa->state_count() : 0;
+    benchmark::DoNotOptimize(dfa);
+  }
+  state.SetLabel(std::string(c.label) + " (" + std::to_string(states) + " states)");
+}
+
 BENCHMARK(BM_FirstConstruct)->DenseRange(kFirstPropertyCase, kConstructionCases - 1)->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnchoredOurs)->DenseRange(0, 4);
-BENCHMARK(BM_AnchoredAdapter)->DenseRange(0, 4);
-BENCHMARK(BM_AnchoredDirect)->DenseRange(0, 4);
-BENCHMARK(BM_IterateOurs)->DenseRange(0, 4);
-BENCHMARK(BM_IterateDirect)->DenseRange(0, 4);
+BENCHMARK(BM_AnchoredOurs)->DenseRange(0, kPatternCount - 1);
+BENCHMARK(BM_AnchoredAdapter)->DenseRange(0, kPatternCount - 1);
+BENCHMARK(BM_AnchoredDirect)->DenseRange(0, kPatternCount - 1);
+BENCHMARK(BM_IterateOurs)->DenseRange(0, kPatternCount - 1);
+BENCHMARK(BM_IterateDirect)->DenseRange(0, kPatternCount - 1);
 BENCHMARK(BM_ContextIterate)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Construct)->DenseRange(0, kConstructionCases - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstructDfa)->DenseRange(kFirstUnicodeCase, kFirstPropertyCase - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

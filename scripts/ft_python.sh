@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+source scripts/private_apt.sh
 
 die() {
   echo "error: free-threaded Python: $*" >&2
@@ -44,19 +45,9 @@ PY=$PREFIX/bin/python3.13t
 # written last, so a build that stopped half-way is never taken for a finished one.
 MARKER=$PREFIX/.vantorel-complete
 
-if [ -f "$MARKER" ] && is_ft_python "$PY"; then
-  echo "$PY"
-  exit 0
-fi
-
-mkdir -p "$CACHE"
-# One build at a time per machine: a second run waits here, then finds the finished install.
-exec 9>"$CACHE/$NAME.lock"
-flock 9
-if [ -f "$MARKER" ] && is_ft_python "$PY"; then
-  echo "$PY"
-  exit 0
-fi
+installed() { [ -f "$MARKER" ] && is_ft_python "$PY"; }
+# One build at a time per machine: a second run waits, then finds the finished install.
+vantorel_cached_or_lock "$CACHE/$NAME.lock" "$PY" installed
 
 echo "== building CPython 3.13 (${CONFIGURE_FLAGS[*]}) into $PREFIX (once per machine)" >&2
 missing=()
@@ -66,76 +57,22 @@ command -v xz >/dev/null || missing+=(xz-utils)
 command -v gpgv >/dev/null || missing+=(gpgv)
 vantorel_install_packages "${missing[@]}" >&2
 
-# The machine's own Debian archive: its URI and keyring, from the first entry for the main
-# archive (not the security one) in the deb822 sources or, failing that, sources.list.
-read_debian_source() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk '
-      function flush() { if (uri != "" && suites !~ /security/ && uri ~ /debian/ && !found) {
-                           print uri, key; found = 1 }
-                         uri = ""; key = ""; suites = "" }
-      /^[ \t]*$/ { flush(); next }
-      /^URIs:/ { uri = $2 }
-      /^Suites:/ { suites = $0 }
-      /^Signed-By:/ { key = $2 }
-      END { flush() }' "$f"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    awk '$1 == "deb" && $0 !~ /security/ {
-           key = ""; uri = ""
-           for (i = 2; i <= NF; i++) {
-             if ($i ~ /^\[?signed-by=/) { key = $i; sub(/^\[?signed-by=/, "", key); sub(/\]$/, "", key) }
-             else if ($i ~ /^[a-z]+:\/\//) { uri = $i; break }
-           }
-           if (uri ~ /debian/) { print uri, key; exit }
-         }' /etc/apt/sources.list
-  fi
-}
-read -r URI KEYRING < <(read_debian_source | head -n 1) || true
-[ -n "${URI:-}" ] || die "no Debian archive found in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list"
-if [ -z "${KEYRING:-}" ]; then
-  KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg  # what apt trusts for Debian by default
-fi
-[ -f "$KEYRING" ] || die "the archive keyring $KEYRING does not exist"
-
 # All work happens in one folder, removed at the start of every attempt and after success.
 WORK=$CACHE/$NAME.work
 rm -rf "$WORK" "$PREFIX"
 mkdir -p "$WORK/download" "$WORK/src"
 
-# A private apt: its own source list, index folder and caches in the work folder.
-APT_DIR=$WORK/apt
-mkdir -p "$APT_DIR/sources.list.d" "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
-echo "deb-src [signed-by=$KEYRING] $URI trixie main" >"$APT_DIR/sources.list"
-APT_OPTS=(-o "Dir::Etc::SourceList=$APT_DIR/sources.list" -o "Dir::Etc::SourceParts=$APT_DIR/sources.list.d"
-          -o "Dir::State::Lists=$APT_DIR/lists" -o "Dir::Cache=$APT_DIR/cache"
-          -o "Dir::Cache::archives=$APT_DIR/cache/archives" -o "APT::Sandbox::User=$(id -un)")
-
-echo "-- fetching the source of python3.13 from $URI (trixie)" >&2
-apt-get "${APT_OPTS[@]}" -q --error-on=any update >&2 ||
-  die "apt-get update of the private trixie source list failed"
+echo "-- fetching the source of python3.13 from Debian's trixie suite" >&2
+vantorel_apt_setup "$WORK" trixie deb-src
 (cd "$WORK/download" && apt-get "${APT_OPTS[@]}" -q source --download-only python3.13 >&2) ||
   die "apt-get source --download-only python3.13 failed"
 
 # Verification along the archive's chain of trust: the signed InRelease (checked with the
-# keyring), the hash it gives of the Sources index, the hash that index gives of the .dsc,
-# and the hash the .dsc gives of the upstream tarball. (The .dsc's own signature is the
-# uploader's, whose key is not in the archive keyring.)
-echo "-- verifying the source against the archive signature ($KEYRING)" >&2
-INRELEASE=$(ls "$APT_DIR"/lists/*_dists_trixie_InRelease 2>/dev/null | head -n 1)
-[ -n "$INRELEASE" ] || die "apt left no InRelease file for trixie"
-gpgv --keyring "$KEYRING" --output "$WORK/Release" "$INRELEASE" 2>"$WORK/gpgv.log" ||
-  { cat "$WORK/gpgv.log" >&2; die "the trixie InRelease file does not verify against $KEYRING"; }
-sources_hash=$(awk '/^SHA256:/ { in_sha = 1; next } /^[^ ]/ { in_sha = 0 }
-                    in_sha && $3 == "main/source/Sources" { print $1 }' "$WORK/Release")
-[ -n "$sources_hash" ] || die "the signed Release names no main/source/Sources"
-SOURCES_FILE=$(ls "$APT_DIR"/lists/*_dists_trixie_main_source_Sources* 2>/dev/null | head -n 1)
-[ -n "$SOURCES_FILE" ] || die "apt left no Sources index for trixie"
-/usr/lib/apt/apt-helper cat-file "$SOURCES_FILE" >"$WORK/Sources"
-[ "$(sha256sum <"$WORK/Sources" | cut -d' ' -f1)" = "$sources_hash" ] ||
-  die "the Sources index does not match the signed Release"
+# keyring by vantorel_apt_setup), the hash it gives of the Sources index, the hash that index
+# gives of the .dsc, and the hash the .dsc gives of the upstream tarball. (The .dsc's own
+# signature is the uploader's, whose key is not in the archive keyring.)
+echo "-- verifying the source against the archive signature ($APT_KEYRING)" >&2
+vantorel_apt_verified_index "$WORK" trixie main/source/Sources "$WORK/Sources"
 
 # Prints "sha256 size" of file $2 in the Checksums-Sha256 field of the stanza(s) of $1.
 checksum_of() {
@@ -147,14 +84,12 @@ DSC=$(ls "$WORK"/download/python3.13_*.dsc 2>/dev/null | head -n 1)
 awk -v RS= '/(^|\n)Package: python3\.13\n/' "$WORK/Sources" >"$WORK/Sources.python3.13"
 read -r want_hash want_size < <(checksum_of "$WORK/Sources.python3.13" "$(basename "$DSC")") ||
   die "the signed Sources index does not list $(basename "$DSC")"
-[ "$(sha256sum <"$DSC" | cut -d' ' -f1) $(stat -c %s "$DSC")" = "$want_hash $want_size" ] ||
-  die "$(basename "$DSC") does not match the signed Sources index"
+vantorel_apt_check_file "$DSC" "$want_hash $want_size" "the signed Sources index"
 ORIG=$(ls "$WORK"/download/python3.13_*.orig.tar.xz 2>/dev/null | head -n 1)
 [ -n "$ORIG" ] || die "apt downloaded no upstream tarball for python3.13"
 read -r want_hash want_size < <(checksum_of "$DSC" "$(basename "$ORIG")") ||
   die "$(basename "$DSC") does not list $(basename "$ORIG")"
-[ "$(sha256sum <"$ORIG" | cut -d' ' -f1) $(stat -c %s "$ORIG")" = "$want_hash $want_size" ] ||
-  die "$(basename "$ORIG") does not match the checksums of $(basename "$DSC")"
+vantorel_apt_check_file "$ORIG" "$want_hash $want_size" "the checksums of $(basename "$DSC")"
 echo "-- verified $(basename "$DSC") and $(basename "$ORIG")" >&2
 
 # The upstream tarball only (Debian's patches are in the .debian.tar.xz, left unused).

@@ -51,6 +51,20 @@ vantorel_find_python() {
   return 1
 }
 
+# For a script that builds something once per machine into a cache: when the command READY...
+# succeeds, prints RESULT and ends the script; otherwise takes the lock file LOCK (held until
+# the script ends, so that one build runs at a time) and asks again, so that a run that waited
+# for another finds the finished result. Returns when the caller must build.
+vantorel_cached_or_lock() {
+  local lock=$1 result=$2
+  shift 2
+  if "$@"; then echo "$result"; exit 0; fi
+  mkdir -p "$(dirname "$lock")"
+  exec 9>"$lock"
+  flock 9
+  if "$@"; then echo "$result"; exit 0; fi
+}
+
 # Runs a command with its output held back; when it fails, shows that output (compiler errors
 # included) on stderr and returns its status.
 vantorel_quiet() {

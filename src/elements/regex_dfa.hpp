@@ -1,10 +1,11 @@
 // A byte-level DFA that answers for RE2 on simple patterns: no assertions, no loop over a
-// part that can match the empty text, and few enough states. It is built once, at
-// construction, from the parsed pattern, and matched inline without locks or calls into
-// RE2: the anchored leftmost-first match at a position, and the bytes that can begin one
-// (so that a search skips the positions where no match can start). RE2 stays the plain road
-// that every answer must equal; the automaton reads text as UTF-8, as every text handed to
-// the engine is.
+// part that can match the empty text, and a construction within its budget (states, table
+// entries and work, counted as it proceeds; regex_dfa.cpp states the bounds). It is built
+// whole, once, at construction, from the parsed pattern, and then never changes, so any
+// number of threads match with it at once, inline, without locks or calls into RE2: the
+// anchored leftmost-first match at a position, and the bytes that can begin one (so that a
+// search skips the positions where no match can start). RE2 stays the plain road that every
+// answer must equal; the automaton reads text as UTF-8, as every text handed to the engine is.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,13 @@ namespace vantorel::regex {
 class ByteDfa {
  public:
   // The most states an automaton may have; a pattern that needs more is left to RE2.
-  static constexpr uint32_t kMaxStates = 256;
+  static constexpr uint32_t kMaxStates = 2048;
 
   // The automaton of the pattern node `node` of `ast` read under `flags` (kFlagUni for
   // Unicode mode), or null when the pattern is outside what it answers: an assertion, a
-  // repetition without upper bound of a part that can match the empty text, or more than
-  // kMaxStates states (the building stops as soon as it knows). Allocates the automaton.
+  // repetition without upper bound of a part that can match the empty text, or a
+  // construction past its budget, such as more than kMaxStates states (the building stops
+  // as soon as it knows). Allocates the automaton.
   [[nodiscard]] static std::unique_ptr<const ByteDfa> build(const Ast& ast, uint32_t node, uint8_t flags);
 
   // The end of the leftmost-first match that starts at 0 of text[0, len) (the match RE2
@@ -69,10 +71,9 @@ class ByteDfa {
   uint32_t start_ = kDead;
   uint32_t classes_ = 1;                  // byte classes: bytes no instruction tells apart share one
   uint8_t byte_class_[256] = {};
-  std::vector<uint16_t> next_;            // state * classes_ + class -> state; 0 is the dead state
-  // next_ as match_prefix walks it: the next state's row (state * classes_), with
+  // state * classes_ + class -> the next state's row (next state * classes_), with
   // kAcceptBit set when that state is accepting, so that the walk's chain of loads holds
-  // neither a multiply nor a second table.
+  // neither a multiply nor a second table. Row 0 is the dead state's.
   std::vector<uint32_t> step_;
   static constexpr uint32_t kAcceptBit = uint32_t{1} << 31;
   std::vector<uint8_t> accepting_;        // per state: 1 when a match ends on entering it

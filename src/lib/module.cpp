@@ -9,6 +9,12 @@
 #include "elements/fatal.hpp"
 #include "lib/classes.hpp"
 
+// The version comes from the project's version in CMakeLists.txt, the one place that also
+// gives the package's version.
+#ifndef VANTOREL_VERSION
+#error "VANTOREL_VERSION must be defined by the build"
+#endif
+
 namespace vantorel::py {
 
 namespace {
@@ -75,7 +81,7 @@ PyResult<bool> add_everything(PyObject* module) noexcept {
     PyResult<bool> added = module_add_function(module, all_name.value().get(), function.take());
     if (!added.ok()) return added;
   }
-  PyResult<PyRef> version = new_str("0.2.0");
+  PyResult<PyRef> version = new_str(VANTOREL_VERSION);
   if (!version.ok()) return version.take_error();
   return add("__version__", version.value().get());
 }
