@@ -67,9 +67,7 @@ CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build
   // program needs (counted repetitions of parts that compile to little, alternatives that are
   // all empty), and flatten the program where the exits of optional parts and loops meet
   // (regex_joins.hpp). Counted before RE2 is asked.
-  const uint64_t needed = saturating_mul(t.insts, kRe2BytesPerInstruction);
-  const uint64_t excess = t.written > needed ? t.written - needed : 0;
-  if (!meter.charge(saturating_add(saturating_mul(excess, kRe2ExcessByteWork),
+  if (!meter.charge(saturating_add(re2_excess_work(t.re2.size(), t.written, t.insts),
                                    saturating_mul(joins_total(t.joins), kJoinWork)))) {
     out.error = std::string(kSizeLimitMessage);
     return out;

@@ -171,13 +171,17 @@ uint64_t repetition_insts(uint64_t body, uint32_t min, uint32_t max, bool unboun
   return saturating_add(saturating_mul(min, body), saturating_mul(uint64_t{max} - min, saturating_add(body, 1)));
 }
 
+uint64_t re2_excess_work(uint64_t bytes, uint64_t written, uint64_t insts) {
+  const uint64_t read = std::max(bytes, written);
+  const uint64_t needed = saturating_mul(insts, kRe2BytesPerInstruction);
+  return read > needed ? saturating_mul(read - needed, kRe2ExcessByteWork) : 0;
+}
+
 uint64_t re2_work(uint64_t bytes, uint64_t written, uint64_t insts) {
-  // About 400 ns an instruction; before that RE2 reads the text and writes out every
-  // counted repetition, at about 32 ns a byte of what it writes (a node of its tree for every
-  // few bytes), which nested counts of parts that compile to little make far larger than the
-  // program.
-  const uint64_t reading = saturating_mul(std::max(bytes, written), 32);
-  return saturating_add(reading, saturating_mul(insts, 400));
+  // About 400 ns an instruction, and 32 ns a byte of what RE2 reads and writes out (a node of
+  // its tree for every few bytes), more for the bytes a program does not need.
+  return saturating_add(saturating_add(saturating_mul(std::max(bytes, written), 32), saturating_mul(insts, 400)),
+                        re2_excess_work(bytes, written, insts));
 }
 
 uint64_t repetition_written(uint64_t body, uint32_t min, uint32_t max, bool unbounded) {

@@ -52,7 +52,12 @@ struct RepeatBody {
 
 // The meter's units for an RE2 compile of a text of `bytes` bytes, for which RE2 writes out
 // `written` bytes (its counted repetitions copied), and that is at least `insts`
-// instructions; re2_work(0, 0, insts) is the part that the instructions account for.
+// instructions (a compile that measures a part of a pattern).
 [[nodiscard]] uint64_t re2_work(uint64_t bytes, uint64_t written, uint64_t insts);
+
+// The part of re2_work that is not about proportional to the instructions: reading and
+// writing out the bytes beyond kRe2BytesPerInstruction per instruction (a long run of empty
+// alternatives, nested counts of parts that compile to little).
+[[nodiscard]] uint64_t re2_excess_work(uint64_t bytes, uint64_t written, uint64_t insts);
 
 }  // namespace vantorel::regex

@@ -309,6 +309,14 @@ class Translator {
       return out;
     }
     const bool greedy = n.greedy != has(kFlagU);
+    if (body.ctx) {
+      // The context pass spells this repetition from its body's parts; only the bounds of
+      // its size are needed here (no text, and no part of it measured).
+      out.f.insts = repetition_insts(body.f.insts, n.min, n.max, n.unbounded);
+      out.f.written = repetition_written(body.f.written, n.min, n.max, n.unbounded);
+      out.likely = repetition_insts(body.likely, n.min, n.max, n.unbounded);
+      return out;
+    }
     if (!charge(body.f.text.size() + 8)) return {};
     const std::string atom = atom_text(body.f);
     RepeatedText r = repeat(RepeatBody{atom, body.f.product, body.f.insts, body.f.joins, body.width >= 0,

@@ -73,9 +73,14 @@ TEST(RegexBudget, PatternsThatMultiplyTheWorkAreBuiltOrRefusedWithinTheBudget) {
       {"(?:(?:(?:(?:$|\\W|a?)|\\b{start-half}|(?:-){2,}))+?){3}", false},
       {"(?mR)(?:(?:\\Wa?)*?(?:(?:-|$))?(?:\\n\\w|[^a]a?|(?:-){3})){0,2}", false},
       // Counted repetitions of parts that compile to nothing, which RE2 writes out copy by copy
-      // before it finds them empty: the first of these took seconds and gigabytes.
-      {"\\r\\<{1,5}{0,1000}{0,100}{1000}{1,5}{9}+\\b{end}[ab]\\Aa(?i)k", false},
+      // before it finds them empty. The first took seconds and gigabytes, when the repetitions
+      // of its assertion were measured by RE2 in a first translation that the context pass
+      // replaces; the second is RE2's alone.
+      {"\\r\\<{1,5}{0,1000}{0,100}{1000}{1,5}{9}+\\b{end}[ab]\\Aa(?i)k", true},
       {"(?:){0,1000}{0,100}{1000}", false},
+      // A run of empty alternatives a megabyte long, for a program of a few thousand
+      // instructions.
+      {".[\\w--a]**{20}\\b{start}|\\nb\\>", false},
       {"(?:ab|a){0,9000}?b", true},
       // Programs past the size limit whose classes, or whose branches, were counted as one
       // instruction each: RE2 compiled them before they were refused.
