@@ -1,8 +1,11 @@
 // Word and QuotedString: construction (every field computed once) and matching.
 #include "elements/chars.hpp"
 
+#include <cstring>
+
 #include "elements/byte_search.hpp"
 #include "elements/literals.hpp"
+#include "elements/scan_memo.hpp"
 
 namespace vantorel {
 
@@ -98,8 +101,10 @@ QuotedStringElement::QuotedStringElement(std::string_view quote_char, const std:
 // inside that character and the closing quote would cut another one. Such an element
 // never matches, on either road. An escape byte >= 128 is the first byte of a character
 // whose own continuation byte it protects; it is left in the content (see parse_impl).
-QuotedStringElement::Scan QuotedStringElement::scan(const char* text, uint64_t length, uint64_t pos) const noexcept {
+inline QuotedStringElement::Scan QuotedStringElement::scan(const char* text, uint64_t length,
+                                                           uint64_t pos) const noexcept {
   Scan s;
+  s.stop = length;
   if (quote >= 0x80 || pos >= length || static_cast<unsigned char>(text[pos]) != quote) return s;
   // Only three bytes stop the run: the quote, the line feed (unless multiline) and the
   // escape (when set); every other byte is passed over, eight at a time.
@@ -110,21 +115,61 @@ QuotedStringElement::Scan QuotedStringElement::scan(const char* text, uint64_t l
     p = find_first_of3(text, p, length, quote, line_end, escape_byte);
     if (p >= length) return s;
     const auto b = static_cast<unsigned char>(text[p]);
-    if (multiline == 0 && b == '\n') return s;
+    if (multiline == 0 && b == '\n') {
+      s.stop = p;
+      return s;
+    }
     if (has_escape != 0 && b == escape) {
       s.escaped = true;
+      if (p + 1 < length && static_cast<unsigned char>(text[p + 1]) == quote) s.escaped_quote = true;
       p += 2;
     } else {  // the quote
       s.matched = true;
-      s.close = p;
+      s.stop = p;
       return s;
     }
   }
 }
 
-Match QuotedStringElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
+// What one scan teaches the others of the call. A scan from the quote at s that stopped at t
+// (its closing quote, or the place where it failed) tested or passed over every byte between
+// them. A quote byte at q, s < q < t, was not tested: tested, it would have closed the
+// string there or (a line feed as quote, single-line) failed it there. So it was passed over
+// as the byte after an escape, and a scan from q, which tests q + 1 first, tests exactly
+// what the scan from s tested after that escape: the two end alike. Every quote in [s, t)
+// therefore has the outcome of s. This needs an escape byte other than the quote; with an
+// escape equal to the quote no quote ever closes a string, which is answered at once. Only
+// a scan that passed over an escaped quote is kept: questions come only at quote bytes, so
+// any other fact could serve only a second question at s itself.
+inline QuotedStringElement::Scan QuotedStringElement::remembered_scan(const char* text, uint64_t length,
+                                                                      uint64_t pos, bool need_escaped) const noexcept {
+  ScanMemo* memo = ScanMemo::active(text, length);
+  if (memo == nullptr || quote >= 0x80 || pos >= length || static_cast<unsigned char>(text[pos]) != quote) {
+    return scan(text, length, pos);
+  }
+  if (has_escape != 0 && escape == quote) return Scan{false, false, false, length};
+  constexpr uint64_t kNoClose = UINT64_MAX;
+  uint64_t close = 0;
+  if (__builtin_expect(memo->recall(this, ScanMemo::Topic::QuotedContent, pos, &close), 0)) {
+    if (close == kNoClose) return Scan{false, false, false, length};
+    // Every escape byte in the content was tested as one, or follows one that was.
+    const bool escaped =
+        need_escaped && has_escape != 0 && std::memchr(text + pos + 1, escape, close - (pos + 1)) != nullptr;
+    return Scan{true, escaped, false, close};
+  }
+  const uint64_t learned_under = ScanMemo::epoch();
   const Scan s = scan(text, length, pos);
-  return s.matched ? Match::at(s.close + 1) : Match::none();
+  if (s.escaped_quote) {
+    memo->remember(learned_under, this, ScanMemo::Topic::QuotedContent, pos, s.stop, s.matched ? s.stop : kNoClose);
+  } else {
+    memo->count(s.stop - pos);
+  }
+  return s;
+}
+
+Match QuotedStringElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
+  const Scan s = remembered_scan(text, length, pos, false);
+  return s.matched ? Match::at(s.stop + 1) : Match::none();
 }
 
 // Unquoting with an escape removes each escape byte and keeps the byte after it, verbatim
@@ -132,14 +177,14 @@ Match QuotedStringElement::try_match_at(const char* text, uint64_t length, uint6
 // starts a multi-byte character would leave the rest of that character on its own, so
 // such an escape stays in the content, which then equals the text between the quotes.
 ParseOutcome QuotedStringElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  const Scan s = scan(ctx.text, ctx.length, pos);
+  const Scan s = remembered_scan(ctx.text, ctx.length, pos, true);
   if (!s.matched) return ParseOutcome::failure(message, pos);
   ParseResults r;
   if (!resolves_escapes(s)) {
     r.push_back(Token::copy_of(token_text(ctx.text, pos, s)));
   } else {
     const char* content = ctx.text + pos + 1;
-    const uint64_t content_size = s.close - (pos + 1);
+    const uint64_t content_size = s.stop - (pos + 1);
     std::string resolved;
     resolved.reserve(content_size);
     for (uint64_t i = 0; i < content_size; ++i) {
@@ -148,15 +193,15 @@ ParseOutcome QuotedStringElement::parse_impl(ParseContext& ctx, uint64_t pos) co
     }
     r.push_back(Token::copy_of(resolved));
   }
-  return ParseOutcome::success(s.close + 1, std::move(r));
+  return ParseOutcome::success(s.stop + 1, std::move(r));
 }
 
 Match QuotedStringElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  const Scan s = scan(ctx.text, ctx.length, pos);
+  const Scan s = remembered_scan(ctx.text, ctx.length, pos, true);
   if (!s.matched) return out.fail(message.view(), pos);
   if (resolves_escapes(s)) return ParserElement::parse_into(ctx, pos, out);
   out.push(token_text(ctx.text, pos, s));
-  return Match::at(s.close + 1);
+  return Match::at(s.stop + 1);
 }
 
 ElementRef new_quoted_string_element(std::string_view quote_char, const std::string_view* esc_char, bool multiline,

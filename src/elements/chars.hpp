@@ -64,6 +64,8 @@ class QuotedStringElement final : public ParserElement {
 
   // One new string on success (the raw match, the content, or the content with escapes
   // resolved); a failure is at pos with the stored message. try_match_at runs the same scan.
+  // All three remember, within one call, where the scans of the call ended (ScanMemo), so
+  // that a scan trying every quote of a text costs time linear in the text.
   ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
   // Borrows the token from the input, except where escapes are resolved (plain road).
   Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
@@ -75,22 +77,29 @@ class QuotedStringElement final : public ParserElement {
  private:
   struct Scan {
     bool matched = false;
-    bool escaped = false;  // an escape byte occurred in the content
-    uint64_t close = 0;    // position of the closing quote
+    bool escaped = false;        // an escape byte occurred in the content
+    bool escaped_quote = false;  // a quote byte was passed over as escaped
+    uint64_t stop = 0;     // where the content scan stopped: the closing quote when matched,
+                           // else the line feed that failed it or the end of the text
   };
+  // The closing-quote scan as it stands, remembering nothing: the plain road.
   [[nodiscard]] Scan scan(const char* text, uint64_t length, uint64_t pos) const noexcept;
+  // The same verdict and closing quote, from what the call's memo knows when it can; with
+  // `need_escaped`, `escaped` too (a remembered match works it out from the content).
+  [[nodiscard]] Scan remembered_scan(const char* text, uint64_t length, uint64_t pos,
+                                     bool need_escaped) const noexcept;
   // True when the token of a match is the content with its escapes resolved, which is not
   // a piece of the input.
   [[nodiscard]] bool resolves_escapes(const Scan& s) const noexcept { return unquote != 0 && s.escaped && escape < 0x80; }
   // The token of a match that does not resolve escapes: the whole match, or the content.
   [[nodiscard]] std::string_view token_text(const char* text, uint64_t pos, const Scan& s) const noexcept {
-    if (unquote == 0) return {text + pos, static_cast<size_t>(s.close + 1 - pos)};
-    return {text + pos + 1, static_cast<size_t>(s.close - (pos + 1))};
+    if (unquote == 0) return {text + pos, static_cast<size_t>(s.stop + 1 - pos)};
+    return {text + pos + 1, static_cast<size_t>(s.stop - (pos + 1))};
   }
 };
 
 // QuotedString(quote_char, esc_char, multiline, unquote): esc_char absent is nullptr.
-[[nodiscard]] ElementRef new_quoted_string_element(std::string_view quote_char, const std::string_view* esc_char,
+ElementRef new_quoted_string_element(std::string_view quote_char, const std::string_view* esc_char,
                                                    bool multiline, bool unquote) noexcept;
 
 }  // namespace vantorel

@@ -1,6 +1,8 @@
 // Forward: its lock, the delegation to the target, and the left-recursion guard.
 #include "elements/forward.hpp"
 
+#include "elements/scan_memo.hpp"
+
 namespace vantorel {
 
 // ---- ForwardLock ------------------------------------------------------------------------
@@ -189,6 +191,7 @@ Match ForwardElement::try_match_at(const char* text, uint64_t length, uint64_t p
 void ForwardElement::forward_set(ElementRef target) const noexcept {
   lock_.lock();
   target_ = std::move(target);  // the old target's handle is dropped here, under the lock
+  forget_scan_facts();          // what scans learned through the old target no longer holds
   lock_.unlock();
 }
 

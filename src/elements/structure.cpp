@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "elements/scan_memo.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -467,12 +469,12 @@ Match CombineElement::try_match_at(const char* text, uint64_t length, uint64_t p
 // ---- SkipTo -----------------------------------------------------------------------------
 
 namespace {
-// The scan of both roads: the target's try_match_at at pos, pos + 1, ..., length, first
+// The scan of every road: the target's try_match_at at pos, pos + 1, ..., length, first
 // match wins. The skipped text text[pos, p) becomes a token, so it must hold whole
 // characters: a target match at a position inside a multi-byte character is passed over
 // (the scan goes on to the next position), and when pos itself is inside a character only
-// a match at pos (an empty skip) is taken.
-Match skip_scan(const ParserElement& target, const char* text, uint64_t length, uint64_t pos) noexcept {
+// a match at pos (an empty skip) is taken. This is the plain road, which remembers nothing.
+Match skip_scan_plain(const ParserElement& target, const char* text, uint64_t length, uint64_t pos) noexcept {
   const bool from_inside = is_inside_character(text, length, pos);
   for (uint64_t p = pos; p <= length; ++p) {
     if (p > pos && (from_inside || is_inside_character(text, length, p))) {
@@ -484,6 +486,60 @@ Match skip_scan(const ParserElement& target, const char* text, uint64_t length, 
     if (m.is_too_deep()) return m;
   }
   return Match::none();
+}
+
+constexpr uint64_t kNotFound = UINT64_MAX;
+
+// The scan with the call's memo. The target is asked at pos itself first, afresh every time;
+// after a miss there, the first position after pos where it matches may be known. A search
+// that found its first match at m (or none up to the end) after a miss at pos0 tells every
+// later search from a pos in [pos0, m) the same answer: it would try the same positions
+// after its own pos and miss at all of them but m. Those facts hold whatever runs around
+// the search: whether the target matches at a position p can depend on the Forwards already
+// running at p (a Forward entered again at its own position misses), and the ones running
+// around a search were all entered at or before its own position, below p. That is why the
+// searching position itself is never answered from the memo.
+Match skip_remembering(const ParserElement& target, const char* text, uint64_t length, uint64_t pos,
+                       ScanMemo& memo) noexcept {
+  const Match here = target.try_match_at(text, length, pos);
+  if (here.matched) return Match::at(pos);
+  if (here.is_too_deep() || pos == length) return here;
+  uint64_t answer = 0;
+  if (memo.recall(&target, ScanMemo::Topic::NextMatch, pos, &answer)) {
+    return answer == kNotFound ? Match::none() : Match::at(answer);
+  }
+  const uint64_t learned_under = ScanMemo::epoch();
+  for (uint64_t p = pos + 1; p <= length; ++p) {
+    if (is_inside_character(text, length, p)) continue;
+    const Match m = target.try_match_at(text, length, p);
+    if (m.is_too_deep()) return m;  // final, and no fact: it depends on the stack
+    if (m.matched) {
+      memo.remember(learned_under, &target, ScanMemo::Topic::NextMatch, pos, p, p);
+      return Match::at(p);
+    }
+  }
+  memo.remember(learned_under, &target, ScanMemo::Topic::NextMatch, pos, length + 1, kNotFound);
+  return Match::none();
+}
+
+// The scan of a SkipTo that runs outside any call's memo (parse_string, matches, a batch):
+// it keeps a memo of its own while it runs, so that a target it tries at many positions (a
+// QuotedString) remembers what it learns; with memos off, the plain road.
+[[gnu::noinline]] Match skip_with_own_memo(const ParserElement& target, const char* text, uint64_t length,
+                                           uint64_t pos) noexcept {
+  ScanMemo own(text, length);
+  ScanMemo* memo = ScanMemo::active(text, length);
+  if (memo == nullptr) return skip_scan_plain(target, text, length, pos);
+  return skip_remembering(target, text, length, pos, *memo);
+}
+
+// The scan of every road, with what the call has learned; its answers are those of
+// skip_scan_plain.
+Match skip_scan(const ParserElement& target, const char* text, uint64_t length, uint64_t pos) noexcept {
+  if (is_inside_character(text, length, pos)) return skip_scan_plain(target, text, length, pos);
+  ScanMemo* memo = ScanMemo::active(text, length);
+  if (memo == nullptr) return skip_with_own_memo(target, text, length, pos);
+  return skip_remembering(target, text, length, pos, *memo);
 }
 }  // namespace
 

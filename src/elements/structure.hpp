@@ -201,6 +201,8 @@ class CombineElement final : public ElementWithStartRule {
 // The text up to the first position where the target matches (the target not consumed),
 // trying every position up to and including the end, but none inside a multi-byte character
 // (from a pos inside one, only pos itself), so the skipped text holds whole characters.
+// Within one call every road remembers where the target was found (ScanMemo), so a scan
+// that runs the SkipTo at every position tries the target at each position about twice.
 class SkipToElement final : public ParserElement {
  public:
   explicit SkipToElement(ElementRef target) noexcept : expr(std::move(target)) {}

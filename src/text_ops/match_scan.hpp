@@ -9,6 +9,7 @@
 
 #include "elements/byte_search.hpp"
 #include "elements/element.hpp"
+#include "elements/scan_memo.hpp"
 
 namespace vantorel {
 
@@ -67,7 +68,10 @@ concept StartAwareMatcher = ScanMatcher<M> && requires(const M& m) {
 };
 
 // match_scan(matcher, text, n, on_hit): exactly the hits of match_scan_plain, in the same
-// order, and the same end. For a matcher that says where its matches can begin, the
+// order, and the same end. Its tries share one memo (ScanMemo, the call's own when the
+// caller installed one for this text), so that the elements that would redo at every
+// position a search that an earlier try did (QuotedString, SkipTo, also inside other
+// elements) do it once. For a matcher that says where its matches can begin, the
 // positions where it must miss are passed over without a try:
 //   - a position whose byte is outside first_bytes misses (the contract of first_bytes); the
 //     next candidate is found by ByteFinder, many bytes per step;
@@ -77,6 +81,7 @@ concept StartAwareMatcher = ScanMatcher<M> && requires(const M& m) {
 //     scan past the candidate. A run at the end of the text is tried once, at its start.
 template <ScanMatcher M, class OnHit>
 ScanEnd match_scan(const M& matcher, const char* text, uint64_t n, OnHit&& on_hit) noexcept {
+  const ScanMemo memo(text, n);
   if constexpr (StartAwareMatcher<M>) {
     const ByteSet first = matcher.first_bytes();
     if (first != ByteSet::all()) {

@@ -45,6 +45,9 @@ template <ClassId C>
 [[nodiscard]] PyResult<PyRef> search_string(PyObject* self, const CallArgs& args) noexcept {
   const auto& element = class_element<C>(self);
   const std::string_view s = args[0].text;
+  // One memo for the scan and for the parses at the spans it found, which run the same
+  // elements over the same text.
+  const ScanMemo memo(s.data(), s.size());
   SpanList spans;
   const ScanEnd end = collect_spans(element, s.data(), s.size(), spans);
   return search_results(element, element.kind(), s.data(), s.size(), end, spans);

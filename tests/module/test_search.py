@@ -344,6 +344,78 @@ def iteration_spans(pattern, text):
     return spans
 
 
+def quoted_end(text, pos, quote, escape, multiline):
+    """Where QuotedString's scan from pos ends (after the closing quote), or None: the plain
+    rule, on a text of one-byte characters."""
+    if pos >= len(text) or text[pos] != quote:
+        return None
+    p = pos + 1
+    while p < len(text):
+        if not multiline and text[p] == "\n":
+            return None
+        if text[p] == escape:
+            p += 2
+        elif text[p] == quote:
+            return p + 1
+        else:
+            p += 1
+    return None
+
+
+def scan_spans(text, match):
+    """The hits (start, end) of the byte-stepping scan with match(p) -> end or None."""
+    spans, p = [], 0
+    while p < len(text):
+        e = match(p)
+        if e is None:
+            p += 1
+        else:
+            spans.append((p, e))
+            p = max(p + 1, e)
+    return spans
+
+
+class RememberedScansTest(ModuleTestCase):
+    """QuotedString and SkipTo remember, within one call, where the scans of earlier tries
+    ended; every method still gives what the plain scan gives, here worked out in Python on
+    texts dense in quotes, escapes and near misses, and on texts where every quote is
+    escaped."""
+
+    def check(self, element, text, match):
+        spans = scan_spans(text, match)
+        kept = [(s, e) for s, e in spans if e > s]
+        self.assertEqual(element.search_string_count(text), len(spans))
+        self.assertEqual(element.search_string(text), [[text[s:e]] for s, e in kept])
+        expected, last = [], 0
+        for s, e in kept:
+            expected += [text[last:s], "#"]
+            last = e
+        self.assertEqual(element.transform_string(text, "#"), "".join(expected) + text[last:])
+
+    def test_quoted_string_and_skip_to_give_the_plain_results(self):
+        rng = random.Random(16)
+        pieces = ['"', '"', "\\", "\\", "a", "x", "\n", '\\"', '\\"\\"']
+        texts = ["".join(rng.choice(pieces) for _ in range(rng.randint(0, 40))) for _ in range(100)]
+        texts += ['"\\' * 150, '"\\' * 150 + '"', ('"\\' * 40 + "\n") * 4, '"' * 200, "a" * 300 + "x"]
+        for escape in ("\\", None, '"'):
+            for multiline in (True, False):
+                qs = v.QuotedString('"', escape, multiline=multiline)
+                skip = v.SkipTo(qs)
+                for text in texts:
+                    with self.subTest(escape=escape, multiline=multiline, text=text[:40]):
+                        ends = [quoted_end(text, p, '"', escape, multiline) for p in range(len(text) + 1)]
+                        self.check(qs, text, lambda p: ends[p])
+                        # SkipTo(qs) at p: the first position from p on where qs matches.
+                        first = [None] * (len(text) + 1)
+                        for p in range(len(text), -1, -1):
+                            first[p] = p if ends[p] is not None else first[p + 1] if p < len(text) else None
+                        self.check(skip, text, lambda p: first[p])
+        skip_x = v.SkipTo(v.Literal("x"))
+        for text in texts:
+            with self.subTest(text=text[:40]):
+                self.check(skip_x, text, lambda p: None if text.find("x", p) < 0 else text.find("x", p))
+
+
 class RegexIterationTest(ModuleTestCase):
     # Patterns on which the standard re module (ASCII classes, as the Unicode-off build
     # gives them) chooses the same leftmost-first match at every position; many can match
