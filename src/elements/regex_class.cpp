@@ -271,6 +271,7 @@ class ClassTranslator {
     if (!m.ok) return failure<ClassTranslation>();
     ClassTranslation out;
     out.text = ranges_class(m.members);
+    for (const CodePointRange& r : m.members.ranges()) ++(r.hi < 0x80 ? out.ascii_ranges : out.other_ranges);
     out.ok = true;
     return out;
   }

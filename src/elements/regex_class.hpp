@@ -37,6 +37,8 @@ struct ClassTranslation {
   bool ok = false;
   SyntaxError error;        // when !ok
   std::string text;         // the RE2 text: one character of the class
+  uint64_t ascii_ranges = 0;  // ranges of the class's members below 128
+  uint64_t other_ranges = 0;  // ranges of its members that reach beyond ASCII
 };
 
 // Translates the class node `node` (Perl, Unicode or Bracketed) under `flags` (kFlagUni:

@@ -5,6 +5,7 @@
 #include "elements/regex_dfa.hpp"
 #include "elements/regex_error.hpp"
 #include "elements/regex_parse.hpp"
+#include "elements/regex_repeat.hpp"
 #include "elements/regex_translate.hpp"
 
 namespace vantorel::regex {
@@ -34,16 +35,22 @@ bool stays_in_group(const Ast& ast) {
   return root.kind == NodeKind::Group && root.span.start == 0 && root.span.end == ast.chars.size();
 }
 
-}  // namespace
-
-CompileResult compile(std::string_view wrapped, bool unicode, bool build) {
+// compile() on the caller's meter.
+CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build, WorkMeter& meter) {
   CompileResult out;
-  const ParseResult parsed = parse(wrapped);
+  // The parse is linear, and the allowance for this text always covers it; the check only
+  // keeps the meter's promise should it ever not.
+  const bool exceeded_before = meter.exceeded();
+  const ParseResult parsed = parse(wrapped, meter);
+  if (!exceeded_before && meter.exceeded()) {
+    out.error = std::string(kSizeLimitMessage);
+    return out;
+  }
   if (!parsed.ok) {
     out.error = format_error(wrapped, parsed.error);
     return out;
   }
-  Translation t = translate(parsed.ast, unicode);
+  Translation t = translate(parsed.ast, unicode, meter);
   out.class_work = t.class_work;
   out.largest_fragment = t.largest_fragment;
   if (t.size_exceeded) {
@@ -55,6 +62,16 @@ CompileResult compile(std::string_view wrapped, bool unicode, bool build) {
     return out;
   }
   if (!build) return out;
+  // What RE2 will do beyond compiling the instructions that kMaxProgramSize bounds (whose
+  // cost is about proportional to them): read and write out a text far larger than such a
+  // program needs (counted repetitions of parts that compile to little, alternatives that are
+  // all empty), and flatten the program where the exits of optional parts and loops meet
+  // (regex_joins.hpp). Counted before RE2 is asked.
+  if (!meter.charge(saturating_add(re2_excess_work(t.re2.size(), t.written, t.insts),
+                                   saturating_mul(joins_total(t.joins), kJoinWork)))) {
+    out.error = std::string(kSizeLimitMessage);
+    return out;
+  }
   const bool context = t.prefix || t.suffix || t.start_marker;
   // The anchored text nests one level deeper (its root is "^" and the group), so it is
   // served only when that level is still within the limit.
@@ -78,6 +95,21 @@ CompileResult compile(std::string_view wrapped, bool unicode, bool build) {
   out.exact = t.exact;
   out.expression = std::move(built.expression);
   return out;
+}
+
+}  // namespace
+
+CompileResult compile(std::string_view wrapped, bool unicode, bool build, WorkMeter& meter) {
+  meter.allow(saturating_mul(kCompileWorkPerByte, wrapped.size()));
+  CompileResult out = compile_counted(wrapped, unicode, build, meter);
+  out.work = meter.used();
+  out.work_budget = meter.budget();
+  return out;
+}
+
+CompileResult compile(std::string_view wrapped, bool unicode, bool build) {
+  WorkMeter meter(kMaxCompileWork);
+  return compile(wrapped, unicode, build, meter);
 }
 
 }  // namespace vantorel::regex

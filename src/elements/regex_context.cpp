@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -31,6 +34,20 @@ namespace vantorel::regex {
 std::string atom_text(const Fragment& f) {
   if (f.prec == Prec::Atom && !f.text.empty()) return f.text;
   return "(?:" + f.text + ")";
+}
+
+void sequence_items(const Ast& ast, uint32_t i, std::vector<uint32_t>& out) {
+  std::vector<uint32_t> todo{i};
+  while (!todo.empty()) {
+    const uint32_t k = todo.back();
+    todo.pop_back();
+    const Node& n = ast.nodes[k];
+    if (n.kind == NodeKind::Group || n.kind == NodeKind::Concat) {
+      for (size_t m = n.kids.size(); m-- > 0;) todo.push_back(n.kids[m]);
+    } else {
+      out.push_back(k);
+    }
+  }
 }
 
 bool is_context_assertion(const Node& n, uint8_t flags) {
@@ -97,6 +114,9 @@ struct State {
   uint8_t n = 0;          // the kinds allowed for the character after (bit 0: the end of the text)
   bool consumed = false;  // a character was consumed since the innermost repetition's iteration began
   [[nodiscard]] uint16_t key() const { return static_cast<uint16_t>(c | (n << 3) | (consumed ? 0x200u : 0u)); }
+  [[nodiscard]] static State of_key(uint16_t k) {
+    return State{static_cast<uint8_t>(k & 7), static_cast<uint8_t>((k >> 3) & 0x3F), (k & 0x200) != 0};
+  }
   [[nodiscard]] bool same_place(State o) const { return c == o.c && n == o.n; }
 };
 bool operator==(State a, State b) { return a.key() == b.key(); }
@@ -108,10 +128,167 @@ void add_state(States& s, State t) {
 
 // ---- pieces of text -------------------------------------------------------------------------
 
-// RE2 text, or the knowledge that nothing matches.
+// A part of a text to be made: a stored text (by number), or bytes given as they are.
+struct TextPart {
+  uint32_t id = 0;
+  std::string_view bytes;
+  bool stored = true;
+};
+TextPart stored_text(uint32_t id) { return TextPart{id, {}, true}; }
+TextPart given_text(std::string_view bytes) { return TextPart{0, bytes, false}; }
+
+// The texts the pass makes, each kept once and named by its number: pieces are then
+// compared and copied in constant time, and a memo can key on what a rest answers. Number 0
+// is the empty text. A text made by joining texts gets its hash from theirs (a polynomial
+// hash, so the hash of a join is a function of its parts' hashes and lengths), and a text
+// that is there already is found by comparing it part by part with the stored one, without
+// being built: most texts the pass makes are made more than once. Equal hashes are always
+// confirmed byte by byte. The texts live as long as the table (one translation).
+class TextTable {
+ public:
+  TextTable() { add(std::string_view()); }
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
+
+  [[nodiscard]] std::string_view operator[](uint32_t id) const { return texts_[id]; }
+
+  // The number of `text`, stored on its first appearance.
+  uint32_t add(std::string_view text) {
+    const uint64_t h = hash_of(text);
+    const TextPart whole = given_text(text);
+    const uint32_t found = find(h, text.size(), &whole, 1);
+    if (found != kNone) return found;
+    char* at = room(text.size());
+    std::copy(text.begin(), text.end(), at);
+    return store(std::string_view(at, text.size()), h);
+  }
+
+  // The number of the concatenation of `parts`, stored on its first appearance. `budget(n)`
+  // is asked before n bytes are compared or copied (a comparison counts an eighth of its
+  // bytes); when it refuses, nothing more is done and the result is kNone.
+  template <class Budget>
+  uint32_t join(const TextPart* parts, size_t count, Budget budget) {
+    uint64_t h = 0;
+    uint64_t len = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t n = part_size(parts[k]);
+      h = combine(h, parts[k].stored ? hashes_[parts[k].id] : hash_of(parts[k].bytes), n);
+      len += n;
+    }
+    // A match is confirmed by comparing every byte (a fraction of the cost of a copy).
+    if (!budget(len / 8 + 1)) return kNone;
+    const uint32_t found = find(h, len, parts, count);
+    if (found != kNone) return found;
+    if (!budget(len)) return kNone;
+    char* const at = room(len);
+    char* out = at;
+    for (size_t k = 0; k < count; ++k) {
+      const std::string_view b = part_bytes(parts[k]);
+      out = std::copy(b.begin(), b.end(), out);
+    }
+    return store(std::string_view(at, len), h);
+  }
+
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+ private:
+  static constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
+  static constexpr uint64_t kBase = 0x1F3D5B79A2C4E687u % kPrime;
+
+  static uint64_t mul(uint64_t a, uint64_t b) {
+    __extension__ using Wide = unsigned __int128;
+    const Wide p = static_cast<Wide>(a) * b;
+    uint64_t r = static_cast<uint64_t>(p & kPrime) + static_cast<uint64_t>(p >> 61);
+    if (r >= kPrime) r -= kPrime;
+    return r;
+  }
+  static uint64_t power(uint64_t n) {
+    uint64_t r = 1;
+    uint64_t b = kBase;
+    for (; n > 0; n >>= 1) {
+      if (n & 1) r = mul(r, b);
+      b = mul(b, b);
+    }
+    return r;
+  }
+  // The hash of x then y, from the hash of x, that of y, and the length of y.
+  static uint64_t combine(uint64_t hx, uint64_t hy, uint64_t len_y) {
+    uint64_t r = mul(hx, power(len_y)) + hy;
+    if (r >= kPrime) r -= kPrime;
+    return r;
+  }
+  static uint64_t hash_of(std::string_view s) {
+    uint64_t h = 0;
+    for (unsigned char c : s) {
+      h = mul(h, kBase) + c + 1;
+      if (h >= kPrime) h -= kPrime;
+    }
+    return h;
+  }
+  std::string_view part_bytes(const TextPart& p) const { return p.stored ? texts_[p.id] : p.bytes; }
+  uint64_t part_size(const TextPart& p) const { return part_bytes(p).size(); }
+
+  uint32_t find(uint64_t h, uint64_t len, const TextPart* parts, size_t count) const {
+    auto it = first_.find(h);
+    for (uint32_t id = it == first_.end() ? kNone : it->second; id != kNone; id = next_[id]) {
+      const std::string_view t = texts_[id];
+      if (t.size() != len) continue;
+      uint64_t at = 0;
+      bool equal = true;
+      for (size_t k = 0; k < count && equal; ++k) {
+        const std::string_view b = part_bytes(parts[k]);
+        equal = t.compare(at, b.size(), b) == 0;
+        at += b.size();
+      }
+      if (equal) return id;
+    }
+    return kNone;
+  }
+  // `len` bytes in the arena: the texts are kept in large blocks, allocated rarely and freed
+  // all at once, which is most of what the pass allocates.
+  char* room(uint64_t len) {
+    if (len > kBlock / 4) {
+      big_.push_back(std::make_unique_for_overwrite<char[]>(len));
+      return big_.back().get();
+    }
+    if (blocks_.empty() || used_ + len > kBlock) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    used_ += len;
+    return at;
+  }
+  uint32_t store(std::string_view t, uint64_t h) {
+    const auto id = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(t);
+    hashes_.push_back(h);
+    auto [it, fresh] = first_.try_emplace(h, id);
+    next_.push_back(fresh ? kNone : it->second);
+    it->second = id;
+    return id;
+  }
+
+  static constexpr uint64_t kBlock = uint64_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> big_;  // texts of more than a quarter of a block
+  uint64_t used_ = 0;                         // bytes used in the last block
+  std::vector<std::string_view> texts_;
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> next_;  // the text stored before it with the same hash, or kNone
+  std::unordered_map<uint64_t, uint32_t> first_;  // the last text stored with each hash
+};
+
+// RE2 text (a number in the translator's table) with what an enclosing construct needs to
+// know of it (as in Fragment), or the knowledge that nothing matches.
 struct Piece {
   bool fail = false;
-  Fragment f;
+  uint32_t text = 0;
+  Prec prec = Prec::Atom;
+  uint32_t product = 1;
+  uint64_t insts = 0;
+  Joins joins;
+  uint64_t written = 0;  // as Fragment::written
 };
 
 Piece never() {
@@ -120,14 +297,14 @@ Piece never() {
   return p;
 }
 
-Piece text_piece(std::string text, uint64_t insts) {
-  Piece p;
-  p.f.text = std::move(text);
-  p.f.insts = insts;
-  return p;
-}
+// Whether two pieces match alike: the same text, or both nothing.
+bool same(const Piece& a, const Piece& b) { return a.fail == b.fail && (a.fail || a.text == b.text); }
 
-bool same(const Piece& a, const Piece& b) { return a.fail == b.fail && (a.fail || a.f.text == b.f.text); }
+// Whether two pieces are one value in every field (a memo's answers must be).
+bool identical(const Piece& a, const Piece& b) {
+  return a.fail == b.fail && a.text == b.text && a.prec == b.prec && a.product == b.product && a.insts == b.insts &&
+         a.joins == b.joins && a.written == b.written;
+}
 
 // The kinds of `mask` (bits 1 to count - 1) grouped by the text `text(kind)` each leads to,
 // in the order of their first kind; a kind whose text never matches is left out.
@@ -165,13 +342,23 @@ class Cont {
     if (!reads_consumed_) s.consumed = false;
     return s;
   }
-  // The references stay valid: the memo never moves its values.
+  // The references stay valid: the memo never moves its values. A rest is asked about a
+  // few states, so the keys are searched in order.
   const Piece& at(State s) {
     s = canonical(s);
-    auto it = memo_.find(s.key());
-    if (it != memo_.end()) return it->second;
+    const uint16_t key = s.key();
+    if (const Piece* known = find(key)) return *known;
     Piece p = compute(s);
-    return memo_.emplace(s.key(), std::move(p)).first->second;
+    // A state asked for again while its text was being made has it already.
+    if (const Piece* known = find(key)) return *known;
+    if (count_ < kInline) {
+      keys_[count_] = key;
+      values_[count_] = p;
+      return values_[count_++];
+    }
+    if (!more_) more_ = std::make_unique<std::deque<std::pair<uint16_t, Piece>>>();
+    more_->emplace_back(key, p);
+    return more_->back().second;
   }
   [[nodiscard]] bool reads_prev() const { return reads_prev_; }
   [[nodiscard]] bool reads_consumed() const { return reads_consumed_; }
@@ -181,9 +368,26 @@ class Cont {
   virtual Piece compute(State s) = 0;
 
  private:
+  const Piece* find(uint16_t key) const {
+    for (uint32_t m = 0; m < count_; ++m) {
+      if (keys_[m] == key) return &values_[m];
+    }
+    if (more_) {
+      for (const auto& [k, v] : *more_) {
+        if (k == key) return &v;
+      }
+    }
+    return nullptr;
+  }
+
   bool reads_prev_;
   bool reads_consumed_;
-  std::unordered_map<uint16_t, Piece> memo_;
+  // The answers so far: a few in place, the rest in a deque (whose elements never move).
+  static constexpr uint32_t kInline = 4;
+  uint32_t count_ = 0;
+  std::array<uint16_t, kInline> keys_{};
+  std::array<Piece, kInline> values_{};
+  std::unique_ptr<std::deque<std::pair<uint16_t, Piece>>> more_;
 };
 
 // The end of a node's own text: the empty rest.
@@ -208,6 +412,25 @@ class FuncCont final : public Cont {
   std::function<Piece(State)> f_;
 };
 
+// A rest seen through a recorder: it answers as `k` does and notes each state asked for,
+// with the answer, in the order asked. A computation that sees its rest only through one
+// gives the same text for every rest that gives the same answers (see Translator::emit).
+class TracingCont final : public Cont {
+ public:
+  explicit TracingCont(Cont& k) : Cont(k.reads_prev(), k.reads_consumed()), k_(k) {}
+  std::vector<std::pair<uint16_t, Piece>> trace;
+
+ protected:
+  Piece compute(State s) override {
+    Piece p = k_.at(s);
+    trace.emplace_back(s.key(), p);
+    return p;
+  }
+
+ private:
+  Cont& k_;
+};
+
 // ---- the translator -------------------------------------------------------------------------
 
 // Beyond these the translation is refused with the size limit: a text whose copies of the
@@ -215,6 +438,9 @@ class FuncCont final : public Cont {
 // stack.
 constexpr uint64_t kMaxTextBytes = uint64_t{16} << 20;
 constexpr int kMaxDepth = 1000;
+// The work of one step of the pass (a node entered, a memo question, a rest made), in the
+// meter's units, in which a byte of text made counts one.
+constexpr uint64_t kStepWork = 64;
 
 struct Leaf {
   bool ready = false;
@@ -225,8 +451,9 @@ struct Leaf {
 
 class Translator {
  public:
-  Translator(const Ast& ast, const PassOne& pass_one, Kinds kinds)
-      : ast_(ast), pass_one_(pass_one), kinds_(std::move(kinds)), size_(ast.nodes.size()) {
+  Translator(const Ast& ast, const PassOne& pass_one, Kinds kinds, WorkMeter& meter, bool memoize)
+      : ast_(ast), pass_one_(pass_one), kinds_(std::move(kinds)), size_(ast.nodes.size()), meter_(meter),
+        memoize_(memoize) {
     nullable_.assign(size_, -1);
     reads_prev_.assign(size_, -1);
     width_.assign(size_, -2);
@@ -243,8 +470,50 @@ class Translator {
   bool exact = true;
   uint64_t class_work = 0;
 
+  // Counts `units` of work about to be done; past the budget the translation ends with the
+  // size limit, and the work is not done.
+  bool charge(uint64_t units) {
+    if (meter_.charge(units)) return true;
+    size_exceeded = true;
+    return false;
+  }
+
+  [[nodiscard]] std::string_view text(const Piece& p) const { return texts_[p.text]; }
+
+  // A piece of the text `t`, with what an enclosing construct needs to know of it.
+  Piece make(std::string t, Prec prec, uint32_t product, uint64_t insts, const Joins& joins) {
+    // Reading it for its hash, and storing it.
+    if (!charge(2 * t.size())) return never();
+    Piece p = with_text(texts_.add(t), prec, product, insts, joins);
+    p.written = t.size();
+    return p;
+  }
+  // A class, an assertion or an anchor.
+  Piece text_piece(std::string t, uint64_t insts) { return make(std::move(t), Prec::Atom, 1, insts, kJoinsStep); }
+  Piece piece_of(const Fragment& f) {
+    Piece p = make(f.text, f.prec, f.product, f.insts, f.joins);
+    p.written = std::max(p.written, f.written);
+    return p;
+  }
+
+  // A piece of the concatenation of `parts`.
+  Piece joined(std::initializer_list<TextPart> parts, Prec prec, uint32_t product, uint64_t insts,
+               const Joins& joins, uint64_t written) {
+    return joined(parts.begin(), parts.size(), prec, product, insts, joins, written);
+  }
+  Piece joined(const TextPart* parts, size_t count, Prec prec, uint32_t product, uint64_t insts,
+               const Joins& joins, uint64_t written) {
+    const uint32_t id = texts_.join(parts, count, [this](uint64_t units) { return charge(units); });
+    if (id == TextTable::kNone) return never();
+    Piece p = with_text(id, prec, product, insts, joins);
+    // RE2 reads every byte of the text, the separators of empty alternatives included.
+    p.written = std::max<uint64_t>(written, texts_[id].size());
+    return p;
+  }
+
   // A rest made of `f`, owned by the translator (so that no rest outlives what it calls).
   Cont& func(std::function<Piece(State)> f, bool reads_prev, bool reads_consumed) {
+    (void)charge(kStepWork);
     conts_.push_back(std::make_unique<FuncCont>(std::move(f), reads_prev, reads_consumed));
     return *conts_.back();
   }
@@ -253,16 +522,20 @@ class Translator {
   // the size limit is never built (the translation ends with the size limit).
   Piece seq(const Piece& a, const Piece& b) {
     if (a.fail || b.fail || aborted()) return never();
-    if (a.f.text.empty()) return b;
-    if (b.f.text.empty()) return a;
-    if (!fits(saturating_add(a.f.insts, b.f.insts), a.f.text.size() + b.f.text.size())) return never();
-    auto part = [](const Fragment& f) { return f.prec == Prec::Alt ? "(?:" + f.text + ")" : f.text; };
-    Piece out;
-    out.f.text = part(a.f) + part(b.f);
-    out.f.prec = Prec::Concat;
-    out.f.product = std::max(a.f.product, b.f.product);
-    out.f.insts = saturating_add(a.f.insts, b.f.insts);
-    return out;
+    if (a.text == 0) return b;
+    if (b.text == 0) return a;
+    const uint64_t insts = saturating_add(a.insts, b.insts);
+    if (!fits(insts, text(a).size() + text(b).size())) return never();
+    std::vector<TextPart> parts;
+    auto part = [&parts](const Piece& p) {
+      if (p.prec == Prec::Alt) parts.push_back(given_text("(?:"));
+      parts.push_back(stored_text(p.text));
+      if (p.prec == Prec::Alt) parts.push_back(given_text(")"));
+    };
+    part(a);
+    part(b);
+    return joined(parts.data(), parts.size(), Prec::Concat, std::max(a.product, b.product), insts,
+                  joins_then(a.joins, b.joins), saturating_add(a.written, b.written));
   }
 
   // The alternatives in order, leaving out those that never match. The alternatives this
@@ -275,27 +548,39 @@ class Translator {
     for (const Piece* p : parts) {
       if (p->fail) continue;
       live.push_back(p);
-      insts = saturating_add(insts, p->f.insts);
-      bytes += p->f.text.size() + 1;
+      insts = saturating_add(insts, p->insts);
+      bytes += text(*p).size() + 1;
     }
     if (live.empty() || aborted()) return never();
     if (live.size() == 1) return *live[0];
     if (!fits(insts, bytes)) return never();
-    Piece out;
-    out.f.prec = Prec::Alt;
-    out.f.insts = insts;
-    out.f.text.reserve(bytes);
+    std::vector<TextPart> texts;
+    uint32_t product = 1;
+    Joins joins = live[0]->joins;
+    uint64_t written = 0;
     for (size_t m = 0; m < live.size(); ++m) {
-      if (m > 0) out.f.text += "|";
-      out.f.text += live[m]->f.text;
-      out.f.product = std::max(out.f.product, live[m]->f.product);
+      if (m > 0) texts.push_back(given_text("|"));
+      texts.push_back(stored_text(live[m]->text));
+      product = std::max(product, live[m]->product);
+      if (m > 0) joins = joins_or(joins, live[m]->joins);
+      written = saturating_add(written, live[m]->written);
     }
-    return out;
+    return joined(texts.data(), texts.size(), Prec::Alt, product, insts, joins, written);
   }
 
   // The alternatives of a repetition in the order of its greed.
   Piece ordered(const Piece& more, const Piece& stop, bool greedy) {
     return greedy ? alt({&more, &stop}) : alt({&stop, &more});
+  }
+
+  static Piece with_text(uint32_t id, Prec prec, uint32_t product, uint64_t insts, const Joins& joins) {
+    Piece p;
+    p.text = id;
+    p.prec = prec;
+    p.product = product;
+    p.insts = insts;
+    p.joins = joins;
+    return p;
   }
 
   bool fits(uint64_t insts, uint64_t bytes) {
@@ -308,13 +593,13 @@ class Translator {
 
   // The text of node `i` entered in state `s`, followed by the rest `k`.
   Piece emit(uint32_t i, State s, Cont& k) {
-    if (aborted()) return never();
+    if (aborted() || !charge(kStepWork)) return never();
     if (++depth_ > kMaxDepth) {
       size_exceeded = true;
       --depth_;
       return never();
     }
-    Piece out = emit_checked(i, s, k);
+    Piece out = k.hole() ? direct(i, s) : memoize_ ? memoized(i, s, k) : emit_checked(i, s, k);
     --depth_;
     return aborted() ? never() : out;
   }
@@ -340,7 +625,7 @@ class Translator {
   // theirs, and RE2 compiles a Unicode class to about 7/4 instructions per range (\w: 770
   // ranges, 1397 instructions).
   static uint64_t class_insts(uint64_t ranges) { return std::max<uint64_t>(1, ranges * 7 / 4); }
-  std::string kinds_text(uint8_t mask) { return kinds_piece(mask).f.text; }
+  std::string kinds_text(uint8_t mask) { return std::string(text(kinds_piece(mask))); }
 
  private:
   const Node& node(uint32_t i) const { return ast_.nodes[i]; }
@@ -362,14 +647,64 @@ class Translator {
     return structural(i, s, k);
   }
 
+  // emit for a rest that is not the hole, through the memo. Whatever the computation does,
+  // it learns of its rest only what the rest answers for the states it asks about, and it
+  // asks in an order that depends on nothing else: the same node, entry state and kind of
+  // rest, with the same answers, give the same questions and the same text. The memo keeps,
+  // per node, entry state and kind of rest, a tree of the questions asked and the answers
+  // met, each path ending in its text; a lookup asks the rest at hand the same questions in
+  // the same order (the computation would ask them too) and follows its answers. A rest made
+  // anew for one repetition (the loops make their rests afresh) thus meets the texts made
+  // for an earlier one that answers alike, and each text is made once.
+  Piece memoized(uint32_t i, State s, Cont& k) {
+    const uint64_t key = (uint64_t{i} << 12) | (uint64_t{s.key()} << 2) | (k.reads_prev() ? 2u : 0u) |
+                         (k.reads_consumed() ? 1u : 0u);
+    auto [root, fresh] = memo_roots_.try_emplace(key, static_cast<uint32_t>(memo_.size()));
+    const uint32_t first = root->second;
+    if (fresh) memo_.emplace_back();
+    uint32_t node = first;
+    while (!memo_[node].done && memo_[node].asked) {
+      if (!charge(kStepWork)) return never();
+      const Piece answer = k.at(State::of_key(memo_[node].ask));
+      if (aborted()) return never();
+      auto next = memo_edges_.find(MemoEdge{node, answer});
+      if (next == memo_edges_.end()) break;
+      node = next->second;
+    }
+    if (memo_[node].done) return memo_[node].result;
+    conts_.push_back(std::make_unique<TracingCont>(k));
+    auto& seen = static_cast<TracingCont&>(*conts_.back());
+    const Piece out = emit_checked(i, s, seen);
+    if (aborted() || !charge(kStepWork * (seen.trace.size() + 1))) return never();
+    node = first;
+    for (const auto& [ask, answer] : seen.trace) {
+      VANTOREL_CHECK(!memo_[node].done && (!memo_[node].asked || memo_[node].ask == ask),
+                     "a memoized translation that asked its rest another question");
+      memo_[node].asked = true;
+      memo_[node].ask = ask;
+      auto [next, added] = memo_edges_.try_emplace(MemoEdge{node, answer}, static_cast<uint32_t>(memo_.size()));
+      if (added) memo_.emplace_back();
+      node = next->second;
+    }
+    VANTOREL_CHECK(!memo_[node].asked, "a memoized translation that stopped asking early");
+    memo_[node].done = true;
+    memo_[node].result = out;
+    return out;
+  }
+
+  // The first pass's text of node `i` (which has one), as a piece.
+  Piece first_pass(uint32_t i) {
+    auto it = first_pass_.find(i);
+    if (it != first_pass_.end()) return it->second;
+    const Piece p = piece_of(pass_one_.texts[i]);
+    if (!aborted()) first_pass_.emplace(i, p);
+    return p;
+  }
+
   // The node's own text in state `s`: its first pass's text when it holds no context
   // assertion and nothing restricts its first character.
   Piece direct(uint32_t i, State s) {
-    if (!has_ctx(i) && s.n == all() && pass_one_.has_text[i]) {
-      Piece p;
-      p.f = pass_one_.texts[i];
-      return p;
-    }
+    if (!has_ctx(i) && s.n == all() && pass_one_.has_text[i]) return first_pass(i);
     State key = s;
     key.consumed = false;
     if (!reads_prev(i)) key.c = kAnyPrev;
@@ -429,6 +764,34 @@ class Translator {
   std::vector<std::unique_ptr<Cont>> conts_;
   HoleCont hole_;
   int depth_ = 0;
+  WorkMeter& meter_;
+  bool memoize_;
+  TextTable texts_;
+  std::unordered_map<uint32_t, Piece> first_pass_;
+  // The memo of emit (see memoized): its nodes, the root per node of the tree, entry state
+  // and kind of rest, and the edges by answer.
+  struct MemoNode {
+    bool done = false;   // a computation ended here, with `result`
+    bool asked = false;  // the computations through here asked the rest about `ask` next
+    uint16_t ask = 0;
+    Piece result;
+  };
+  struct MemoEdge {
+    uint32_t node;
+    Piece answer;
+    bool operator==(const MemoEdge& o) const { return node == o.node && identical(answer, o.answer); }
+  };
+  struct MemoEdgeHash {
+    size_t operator()(const MemoEdge& e) const {
+      uint64_t h = (uint64_t{e.node} << 32) ^ e.answer.text ^ (uint64_t{e.answer.fail} << 31);
+      h = h * 0x9E3779B97F4A7C15u ^ (e.answer.insts + (uint64_t{e.answer.product} << 40) +
+                                      (static_cast<uint64_t>(e.answer.prec) << 56));
+      return static_cast<size_t>(h * 0xBF58476D1CE4E5B9u ^ (h >> 29));
+    }
+  };
+  std::vector<MemoNode> memo_;
+  std::unordered_map<uint64_t, uint32_t> memo_roots_;
+  std::unordered_map<MemoEdge, uint32_t, MemoEdgeHash> memo_edges_;
 };
 
 bool is_leaf_kind(NodeKind k) {
@@ -810,9 +1173,8 @@ Piece Translator::leaf_text(uint32_t i, uint8_t mask) {
   Leaf& leaf = leaves_[i];
   mask &= leaf.kinds;
   if (mask == leaf.kinds) {
-    Piece p;
-    p.f = pass_one_.texts[i];
-    p.f.insts = std::max<uint64_t>(p.f.insts, class_insts(leaf.members.size()));
+    Piece p = first_pass(i);
+    p.insts = std::max<uint64_t>(p.insts, class_insts(leaf.members.size()));
     return p;
   }
   auto it = leaf.texts.find(mask);
@@ -880,16 +1242,17 @@ Piece Translator::repeat_piece(const Piece& body, uint32_t min, uint32_t max, bo
                                int64_t body_width) {
   if (!unbounded && max == 0) return {};
   if (body.fail) return min == 0 ? Piece{} : never();
-  RepeatedText r = repeat(atom_text(body.f), body.f.product, body.f.insts, body_width >= 0, min, max, unbounded, greedy);
+  const std::string t(text(body));
+  if (!charge(t.size() + 8)) return never();
+  const std::string atom = body.prec == Prec::Atom && !t.empty() ? t : "(?:" + t + ")";
+  RepeatedText r = repeat(RepeatBody{atom, body.product, body.insts, body.joins, body_width >= 0, body.written}, min,
+                          max, unbounded, greedy, meter_);
   if (r.size_exceeded) {
     size_exceeded = true;
     return never();
   }
-  Piece p;
-  p.f.text = std::move(r.text);
-  p.f.prec = r.chained ? Prec::Concat : Prec::Repeat;
-  p.f.product = r.product;
-  p.f.insts = r.insts;
+  Piece p = make(std::move(r.text), r.chained ? Prec::Concat : Prec::Repeat, r.product, r.insts, r.joins);
+  p.written = std::max(p.written, r.written);
   return p;
 }
 
@@ -1130,19 +1493,8 @@ Piece Translator::loop(uint32_t x, State s, Cont& k, bool plus, bool greedy) {
 // is that path. Then the longest runs are the only way to go on and come first, as the dialect
 // tries them. (?:\b\w+\b\s*)+ and (?mR)(?:^[a-z]{3}\r?)+ are of this form.
 bool Translator::keeps_order(uint32_t x, State u, const std::function<State(State)>& head_of) {
-  // The body's items, through groups and concatenations.
   std::vector<uint32_t> items;
-  std::vector<uint32_t> todo{x};
-  while (!todo.empty()) {
-    const uint32_t i = todo.back();
-    todo.pop_back();
-    const Node& n = node(i);
-    if (n.kind == NodeKind::Group || n.kind == NodeKind::Concat) {
-      for (size_t k = n.kids.size(); k-- > 0;) todo.push_back(n.kids[k]);
-    } else {
-      items.push_back(i);
-    }
-  }
+  sequence_items(ast_, x, items);
   States before{u};
   for (size_t k = 0; k < items.size(); ++k) {
     States after;
@@ -1282,19 +1634,24 @@ std::vector<Piece> Translator::solve(uint32_t x, const States& heads, bool greed
 // With `consume_all`, the ends that need no test consume any character (or the text's end)
 // all the same, so that every match that ends before the text's end has consumed one.
 ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds& kinds, bool consume_all,
-                            bool* tests_after) {
-  Translator t(ast, pass_one, kinds);
+                            bool* tests_after, WorkMeter& meter, bool memoize) {
+  Translator t(ast, pass_one, kinds, meter, memoize);
   const uint8_t all = t.all();
   Cont& end = t.func(
       [&t, all, consume_all, tests_after](State s) -> Piece {
         if (s.n == all && !consume_all) return {};
         if (s.n != all) *tests_after = true;
         const uint8_t chars = static_cast<uint8_t>(s.n & ~1u);
-        if (chars == 0) return text_piece("\\z", 0);
-        Piece next = t.kinds_piece(chars);
-        next.f.text += "()";
-        if (s.n & 1) next.f.text = "(?:" + next.f.text + "|\\z)";
-        return next;
+        if (chars == 0) return t.text_piece("\\z", 0);
+        const Piece next = t.kinds_piece(chars);
+        if (next.fail) return next;
+        const Joins marked = joins_then(next.joins, kJoinsStep);
+        if (s.n & 1) {
+          return t.joined({given_text("(?:"), stored_text(next.text), given_text("()|\\z)")}, next.prec, next.product,
+                          next.insts, joins_or(marked, kJoinsStep), next.written + 4);
+        }
+        return t.joined({stored_text(next.text), given_text("()")}, next.prec, next.product, next.insts, marked,
+                        next.written + 2);
       },
       false, false);
   ContextTranslation out;
@@ -1310,9 +1667,18 @@ ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds
       versions.push_back(t.emit(ast.root, State{static_cast<uint8_t>(c), all, false}, end));
       const bool repeated = std::any_of(versions.begin(), versions.end() - 1,
                                         [&](const Piece& v) { return same(v, versions.back()); });
-      if (!repeated) insts = saturating_add(insts, versions.back().f.insts);
+      if (!repeated) insts = saturating_add(insts, versions.back().insts);
       if (insts > kMaxProgramSize) t.size_exceeded = true;
     }
+    out.insts = insts;
+  }
+  if (versions.size() == 1) out.insts = versions[0].insts;
+  // What RE2 writes out: each distinct version once (the kinds' classes beside them are small).
+  for (size_t v = 0; v < versions.size(); ++v) {
+    const bool repeated =
+        std::any_of(versions.begin(), versions.begin() + static_cast<std::ptrdiff_t>(v),
+                    [&](const Piece& w) { return same(w, versions[v]); });
+    if (!repeated) out.written = saturating_add(out.written, versions[v].written);
   }
   out.class_work = t.class_work;
   if (t.error) {
@@ -1323,34 +1689,52 @@ ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds
     out.size_exceeded = true;
     return out;
   }
-  out.exact = t.exact;
-  out.ok = true;
   bool one = true;
   for (const Piece& v : versions) one = one && same(v, versions[0]);
   if (one) {
-    out.re2 = versions[0].fail ? std::string(kNeverMatches) : versions[0].f.text;
+    out.re2 = versions[0].fail ? std::string(kNeverMatches) : std::string(t.text(versions[0]));
+    out.joins = versions[0].fail ? kJoinsStep : versions[0].joins;
+    out.exact = t.exact;
+    out.ok = true;
     return out;
   }
   // The kinds before the match, grouped by their version.
   const auto groups =
       group_kinds(t.kinds().count, all, [&versions](int c) -> const Piece& { return versions[static_cast<size_t>(c)]; });
   const Piece& at_start = versions[0];
-  auto wrapped = [](const Piece& p) { return p.f.prec == Prec::Alt ? "(?:" + p.f.text + ")" : p.f.text; };
+  // Each version is copied into the program's text (and again into the text for later
+  // searches): counted before it is copied.
+  bool within_budget = true;
+  auto wrapped = [&t, &within_budget](const Piece& p) {
+    within_budget = within_budget && t.charge(2 * t.text(p).size() + 16);
+    if (!within_budget) return std::string();
+    const std::string body(t.text(p));
+    return p.prec == Prec::Alt ? "(?:" + body + ")" : body;
+  };
   // The alternative for a match at the text's start comes first: it must win over a match
   // whose first consumed character is the text's first one, and its marker must be group 1.
   std::vector<std::string> alternatives;
+  Joins joins;
   const std::string start = groups.empty() ? "\\A" : "\\A()";
   auto merged = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return same(at_start, *g.second); });
   if (!at_start.fail && merged != groups.end()) {
     alternatives.push_back("(?:" + start + "|" + t.kinds_text(merged->first) + ")" + wrapped(*merged->second));
+    joins = joins_then(joins_or(joins_then(kJoinsStep, kJoinsStep), kJoinsStep), merged->second->joins);
   } else if (!at_start.fail) {
     alternatives.push_back(start + wrapped(at_start));
+    joins = joins_then(kJoinsStep, at_start.joins);
   }
   for (auto g = groups.begin(); g != groups.end(); ++g) {
-    if (at_start.fail || g != merged) alternatives.push_back(t.kinds_text(g->first) + wrapped(*g->second));
+    if (at_start.fail || g != merged) {
+      alternatives.push_back(t.kinds_text(g->first) + wrapped(*g->second));
+      const Joins after = joins_then(kJoinsStep, g->second->joins);
+      joins = alternatives.size() == 1 ? after : joins_or(joins, after);
+    }
   }
   if (alternatives.empty()) {
     out.re2 = std::string(kNeverMatches);
+    out.exact = t.exact;
+    out.ok = true;
     return out;
   }
   out.prefix = !groups.empty();
@@ -1361,12 +1745,21 @@ ContextTranslation assemble(const Ast& ast, const PassOne& pass_one, const Kinds
       out.re2_later += (a == 0 ? "" : "|") + t.kinds_text(groups[a].first) + wrapped(*groups[a].second);
     }
   }
+  if (!within_budget || t.aborted()) {
+    out = ContextTranslation();
+    out.class_work = t.class_work;
+    out.size_exceeded = true;
+    return out;
+  }
+  out.joins = joins;
+  out.exact = t.exact;
+  out.ok = true;
   return out;
 }
 
 }  // namespace
 
-ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one) {
+ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter, bool memoize) {
   bool crlf = false;
   bool word_ascii = false;
   bool word_unicode = false;
@@ -1386,9 +1779,9 @@ ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one) {
   // consuming one: the adapter then needs RE2's capture groups only for a match that reaches
   // the text's end (or starts at its start), and finds every other match with RE2's DFAs.
   bool tests_after = false;
-  ContextTranslation out = assemble(ast, pass_one, kinds, false, &tests_after);
+  ContextTranslation out = assemble(ast, pass_one, kinds, false, &tests_after, meter, memoize);
   if (out.ok && tests_after) {
-    out = assemble(ast, pass_one, kinds, true, &tests_after);
+    out = assemble(ast, pass_one, kinds, true, &tests_after, meter, memoize);
     out.suffix = true;
   }
   return out;

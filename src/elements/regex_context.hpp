@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "elements/regex_ast.hpp"
+#include "elements/regex_budget.hpp"
+#include "elements/regex_joins.hpp"
 
 namespace vantorel::regex {
 
@@ -24,6 +26,10 @@ struct Fragment {
   Prec prec = Prec::Atom;
   uint32_t product = 1;  // largest product of repetition counts on a path (RE2 allows 1000)
   uint64_t insts = 0;    // a lower bound on the RE2 instructions the text compiles to
+  Joins joins;           // RE2's flattening work on the text (regex_joins.hpp)
+  // The bytes RE2 writes out for the text before it compiles it: the text with every counted
+  // repetition written as its copies (what it parses and simplifies).
+  uint64_t written = 0;
 };
 
 // The text as one atom: wrapped in (?:...) unless it is one already.
@@ -36,6 +42,10 @@ struct PassOne {
   std::vector<Fragment> texts;
   std::vector<uint8_t> has_text;
 };
+
+// Appends to `out` the parts of the sequence that node `i` is, in order: its items through
+// groups and concatenations (every other node is one part, Empty and Flags nodes included).
+void sequence_items(const Ast& ast, uint32_t i, std::vector<uint32_t>& out);
 
 // Whether the assertion `n`, under `flags`, reads the characters around it in a way RE2
 // cannot: a word assertion other than ASCII \b and \B, or ^ and $ with both m and R.
@@ -62,11 +72,19 @@ struct ContextTranslation {
   // for the repetitions named in the README; the set of texts matched is always the same).
   bool exact = true;
   uint64_t class_work = 0;  // ranges read by class evaluation
+  Joins joins;              // RE2's flattening work on re2 (regex_joins.hpp)
+  uint64_t written = 0;     // what RE2 writes out for re2 (see Fragment::written)
+  uint64_t insts = 0;       // a lower bound on the RE2 instructions of re2
 };
 
 // Translates a parsed wrapped pattern that holds context assertions (is_context_assertion),
-// from the first pass's texts and flags. Fails only on the size limit and on a class whose
-// evaluation would pass the work budget.
-[[nodiscard]] ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one);
+// from the first pass's texts and flags, counting its work on `meter`. Fails only on the
+// size limit (a text past it, or the meter's budget reached: the work is then stopped) and
+// on a class whose evaluation would pass the class work budget.
+// With `memoize` false (for tests), every rest's text is made anew for each question: the
+// plain road whose results the memo must equal, in time exponential in the nesting of
+// repetitions.
+[[nodiscard]] ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter,
+                                                   bool memoize = true);
 
 }  // namespace vantorel::regex

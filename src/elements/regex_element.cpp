@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "elements/regex_adapter.hpp"
+#include "elements/regex_budget.hpp"
 #include "elements/regex_compile.hpp"
 #include "elements/regex_error.hpp"
 #include "elements/utf8.hpp"
@@ -106,14 +107,18 @@ RegexBuild make_regex_element(std::string_view pattern) noexcept {
   // When the unanchored text passes the size limit, so does the anchored one, whose program
   // is the same but for the search loop's few instructions: its front end still runs, since
   // its own error (one more level of nesting) comes first, but its program is not built.
+  //
+  // All the compilations of one pattern count their work on one meter, so that the budget
+  // bounds the whole construction (regex_budget.hpp).
+  regex::WorkMeter meter(regex::kMaxCompileWork);
   auto both = [&](bool unicode, regex::CompileResult& a, regex::CompileResult& u) {
-    u = regex::compile(unanchored_text, unicode);
+    u = regex::compile(unanchored_text, unicode, true, meter);
     if (u.expression && u.serves_anchored) {
       a.expression = u.expression->anchored_view();
       return true;
     }
     const bool too_large = !u.expression && u.error == regex::kSizeLimitMessage;
-    a = regex::compile(anchored_text, unicode, !too_large);
+    a = regex::compile(anchored_text, unicode, !too_large, meter);
     if (too_large && a.error.empty()) a.error = u.error;
     return a.expression && u.expression;
   };
@@ -121,8 +126,8 @@ RegexBuild make_regex_element(std::string_view pattern) noexcept {
   regex::CompileResult u;
   const bool ascii = both(false, a, u);
   if (!ascii && !both(true, a, u)) {
-    if (!a.expression) return {ElementRef(), std::move(a.error)};
-    return {ElementRef(), std::move(u.error)};
+    if (!a.expression) return {ElementRef(), std::move(a.error), meter.used(), meter.budget()};
+    return {ElementRef(), std::move(u.error), meter.used(), meter.budget()};
   }
 
   // The single-byte mode only for a pattern that is exactly one bracket class built with
@@ -140,7 +145,7 @@ RegexBuild make_regex_element(std::string_view pattern) noexcept {
   }
   ElementRef ref = ElementRef::make<RegexElement>(mode, class_set, std::move(a.expression), std::move(u.expression),
                                                   SharedString::make("Expected match for /" + p + "/"));
-  return {std::move(ref), std::string()};
+  return {std::move(ref), std::string(), meter.used(), meter.budget()};
 }
 
 }  // namespace vantorel

@@ -57,6 +57,11 @@ class RegexElement final : public ParserElement {
 struct RegexBuild {
   ElementRef element;  // empty on error
   std::string error;   // the error text when element is empty
+  // The front end's work for the whole construction (every compilation of the pattern,
+  // counted on one meter; regex_budget.hpp) and the budget it was counted against. Always
+  // work <= work_budget.
+  uint64_t work = 0;
+  uint64_t work_budget = 0;
 };
 
 // Compiles `pattern` into a RegexElement (wrapped texts, mode, class set, Unicode decision).

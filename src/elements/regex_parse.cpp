@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "elements/regex_tables.hpp"
@@ -42,9 +43,14 @@ bool is_escapeable(uint32_t c) {
   return c != '<' && c != '>';
 }
 
+// The parse's work per node of the tree, in the meter's units (one per character read).
+constexpr uint64_t kNodeWork = 32;
+
 class Parser {
  public:
-  explicit Parser(Ast& ast) : ast_(ast), chars_(ast.chars) { add_leaf(NodeKind::Empty, {0, 0}); }
+  Parser(Ast& ast, WorkMeter& meter) : ast_(ast), chars_(ast.chars), meter_(meter) {
+    add_leaf(NodeKind::Empty, {0, 0});
+  }
 
   uint32_t run() {
     ConcatB concat{{}, pos_};
@@ -185,7 +191,10 @@ class Parser {
     return {};
   }
 
+  // The parse is linear in the text, so the compilation's budget always allows it: the count
+  // only records the work (a refusal would show in the meter, and the caller refuses then).
   uint32_t add(Node node) {
+    (void)meter_.charge(kNodeWork);
     ast_.nodes.push_back(std::move(node));
     return static_cast<uint32_t>(ast_.nodes.size() - 1);
   }
@@ -300,14 +309,11 @@ class Parser {
       fail({start, start}, ErrorCode::EmptyGroupName);
       return;
     }
-    std::vector<uint32_t> name(chars_.begin() + start, chars_.begin() + end);
-    for (const auto& [prior, prior_span] : names_) {
-      if (prior == name) {
-        fail2({start, end}, prior_span, ErrorCode::DuplicateGroupName);
-        return;
-      }
-    }
-    names_.emplace_back(std::move(name), Span{start, end});
+    // Names are looked up by hash, so that many groups cost linear time.
+    (void)meter_.charge(end - start);
+    std::u32string name(chars_.begin() + start, chars_.begin() + end);
+    auto [prior, fresh] = names_.try_emplace(std::move(name), Span{start, end});
+    if (!fresh) fail2({start, end}, prior->second, ErrorCode::DuplicateGroupName);
   }
 
   FlagChange parse_flags() {
@@ -908,7 +914,8 @@ class Parser {
   bool saw_flag_item_ = false;
   std::vector<GroupState> groups_;
   std::vector<ClassState> classes_;
-  std::vector<std::pair<std::vector<uint32_t>, Span>> names_;
+  WorkMeter& meter_;
+  std::unordered_map<std::u32string, Span> names_;  // each group name, with its first place
 };
 
 // Depth check: +1 for every node but the leaves, counted as the dialect counts it.
@@ -957,14 +964,20 @@ bool decode_pattern(std::string_view text, std::vector<uint32_t>& chars, std::ve
 }
 
 ParseResult parse(std::string_view text) {
+  WorkMeter unlimited(UINT64_MAX);
+  return parse(text, unlimited);
+}
+
+ParseResult parse(std::string_view text, WorkMeter& meter) {
   ParseResult result;
+  (void)meter.charge(text.size());
   if (!decode_pattern(text, result.ast.chars, result.ast.offsets)) {
     result.ast.chars.clear();
     result.ast.offsets.clear();
     result.error = {ErrorCode::InvalidUtf8, {0, 0}, false, {}};
     return result;
   }
-  Parser parser(result.ast);
+  Parser parser(result.ast, meter);
   result.ast.root = parser.run();
   if (parser.error()) {
     result.error = *parser.error();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "elements/regex_ast.hpp"
+#include "elements/regex_budget.hpp"
 
 namespace vantorel::regex {
 
@@ -20,6 +21,10 @@ struct ParseResult {
 // Parses `text` (a wrapped pattern) with the dialect's grammar, then checks the nesting
 // limit. Text that is not valid UTF-8 is an InvalidUtf8 error at 0.
 [[nodiscard]] ParseResult parse(std::string_view text);
+
+// parse(text), counting its work on `meter`: one unit per byte and a few dozen per node of
+// the tree, linear in the text (kCompileWorkPerByte covers it).
+[[nodiscard]] ParseResult parse(std::string_view text, WorkMeter& meter);
 
 // Decodes `text` strictly into its code points (`chars`) and the byte offset of each, plus
 // one entry for the end (`offsets`); appends to both. False, with the vectors partly filled,

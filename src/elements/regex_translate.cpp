@@ -6,14 +6,20 @@
 #include "elements/regex_translate.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "elements/regex_adapter.hpp"
 #include "elements/regex_assertions.hpp"
 #include "elements/regex_class.hpp"
 #include "elements/regex_context.hpp"
 #include "elements/regex_repeat.hpp"
+#include "elements/regex_tables.hpp"
 
 namespace vantorel::regex {
 
@@ -24,11 +30,23 @@ struct Frag {
   Fragment f;
   int64_t width = 0;  // characters every match consumes, or -1 when matches differ in length
   bool ctx = false;   // holds a context assertion (the context pass spells the node)
+  // f.insts with classes counted at the instructions RE2 usually gives them (about 7/4 a
+  // range) where they are not measured: what decides whether measuring is worth it.
+  uint64_t likely = 0;
 };
+
+// A class of at least this many ranges beyond ASCII is measured (one RE2 compile of it
+// alone) when its pattern may come near the size limit; a smaller one counts its lower
+// bound.
+constexpr uint64_t kMeasuredClassRanges = 16;
+
+// The first pass's work per node, in the meter's units (one per byte of text made).
+constexpr uint64_t kNodeWork = 32;
 
 class Translator {
  public:
-  Translator(const Ast& ast, bool unicode) : ast_(ast) {
+  Translator(const Ast& ast, bool unicode, WorkMeter& meter, bool measure)
+      : ast_(ast), meter_(meter), measure_(measure) {
     flags_ = unicode ? kFlagUni : 0;
     pass_one.flags.assign(ast.nodes.size(), 0);
     pass_one.texts.resize(ast.nodes.size());
@@ -43,9 +61,19 @@ class Translator {
 
   Frag run() { return tr(ast_.root); }
 
+  // Whether a class of the pattern counted its lower bound where it could have been measured.
+  [[nodiscard]] bool unmeasured() const { return unmeasured_; }
+
  private:
   [[nodiscard]] bool has(uint8_t flag) const { return (flags_ & flag) != 0; }
   [[nodiscard]] bool failed() const { return error.has_value() || size_exceeded; }
+  // Counts `units` of work about to be done; past the budget the translation ends with the
+  // size limit, and the work is not done.
+  bool charge(uint64_t units) {
+    if (meter_.charge(units)) return true;
+    size_exceeded = true;
+    return false;
+  }
   Frag fail(SyntaxError e) {
     if (!failed()) error = e;
     return {};
@@ -56,7 +84,14 @@ class Translator {
   Frag tr(uint32_t i) {
     pass_one.flags[i] = flags_;
     Frag f = tr_node(i);
+    if (f.likely < f.f.insts) f.likely = f.f.insts;
+    // RE2 reads every byte of the text, whatever it writes out for it.
+    f.f.written = std::max<uint64_t>(f.f.written, f.f.text.size());
     largest_fragment = std::max<uint64_t>(largest_fragment, f.f.text.size());
+    if (!failed() && charge(f.f.text.size() / 4 + 1)) {
+      // What an enclosing alternation compares its branches' leading parts by.
+      info_[i] = NodeInfo{std::hash<std::string>{}(f.f.text), f.f.insts, f.likely};
+    }
     return f;
   }
 
@@ -68,7 +103,7 @@ class Translator {
   }
 
   Frag tr_node(uint32_t i) {
-    if (failed()) return {};
+    if (failed() || !charge(kNodeWork)) return {};
     const Node& n = node(i);
     switch (n.kind) {
       case NodeKind::Empty: return {};
@@ -86,6 +121,7 @@ class Translator {
         Frag f = tr(n.kids[0]);
         flags_ = saved;
         if (f.f.prec != Prec::Atom) {
+          if (!charge(f.f.text.size() + 4)) return {};
           f.f.text = atom_text(f.f);
           f.f.prec = Prec::Atom;
         }
@@ -108,6 +144,8 @@ class Translator {
     Frag f;
     f.f.text = std::move(text);
     f.f.insts = 1;
+    f.f.joins = kJoinsStep;
+    f.f.written = f.f.text.size();
     f.width = 1;
     return f;
   }
@@ -151,14 +189,41 @@ class Translator {
     } else {
       f.f.text = anchor_text(k, has(kFlagM));
     }
+    f.f.joins = kJoinsStep;
+    f.f.written = f.f.text.size();
     keep(i, f);
     return f;
   }
 
+  // A class counts at least one instruction for each range beyond ASCII and one for each two
+  // ASCII ranges (RE2 gives a class that holds both cases of letters one instruction for
+  // both): its RE2 program has a byte instruction of its own for each. A large class is
+  // measured when the pattern may come near the size limit (measure_), once per text.
   Frag klass(uint32_t i) {
     ClassTranslation c = translate_class(ast_, i, flags_, class_work);
     if (!c.ok) return fail(c.error);
-    return leaf(std::move(c.text));
+    if (!charge(c.text.size())) return {};
+    const uint64_t lower = std::max<uint64_t>(1, (c.ascii_ranges + 1) / 2 + c.other_ranges);
+    const uint64_t likely = std::max<uint64_t>(lower, (c.ascii_ranges + c.other_ranges) * 7 / 4);
+    uint64_t insts = lower;
+    if (c.other_ranges >= kMeasuredClassRanges) {
+      if (!measure_) {
+        unmeasured_ = true;
+      } else {
+        auto it = measured_.find(c.text);
+        if (it == measured_.end()) {
+          if (!charge(re2_work(c.text.size(), 1, lower))) return {};
+          const uint64_t base = re2_base_program_size();
+          const uint64_t one = re2_program_size(c.text);
+          it = measured_.emplace(c.text, one > base ? one - base : 0).first;
+        }
+        insts = std::max(lower, it->second);
+      }
+    }
+    Frag f = leaf(std::move(c.text));
+    f.f.insts = insts;
+    f.likely = measure_ ? insts : likely;
+    return f;
   }
 
   // ---- structure ----
@@ -179,6 +244,9 @@ class Translator {
       if (failed()) return {};
     }
     keep_plain_kids(n, items);
+    uint64_t bytes = 0;
+    for (const Frag& f : items) bytes += f.f.text.size() + 4;
+    if (!charge(bytes)) return {};
     Frag out;
     size_t pieces = 0;
     for (const Frag& f : items) {
@@ -186,7 +254,10 @@ class Translator {
       out.ctx = out.ctx || f.ctx;
       out.f.product = std::max(out.f.product, f.f.product);
       out.f.insts = saturating_add(out.f.insts, f.f.insts);
+      out.likely = saturating_add(out.likely, f.likely);
+      out.f.written = saturating_add(out.f.written, f.f.written);
       if (f.f.text.empty()) continue;
+      out.f.joins = joins_then(out.f.joins, f.f.joins);
       ++pieces;
       out.f.text += f.f.prec == Prec::Alt ? "(?:" + f.f.text + ")" : f.f.text;
       out.f.prec = f.f.prec == Prec::Alt ? Prec::Atom : f.f.prec;
@@ -203,7 +274,14 @@ class Translator {
       if (failed()) return {};
     }
     keep_plain_kids(n, branches);
+    uint64_t bytes = 0;
+    for (const Frag& f : branches) bytes += f.f.text.size() + 1;
+    if (!charge(bytes)) return {};
+    const auto [insts, likely] = alternation_insts(n);
+    if (failed()) return {};
     Frag out;
+    out.f.insts = insts;
+    out.likely = likely;
     for (size_t j = 0; j < branches.size(); ++j) {
       const Frag& f = branches[j];
       out.width = j == 0 ? f.width : (out.width == f.width ? out.width : -1);
@@ -211,9 +289,8 @@ class Translator {
       out.f.text += f.f.text;
       out.ctx = out.ctx || f.ctx;
       out.f.product = std::max(out.f.product, f.f.product);
-      // RE2 may merge branches into one class or share their common prefix, but the
-      // instructions of each branch's own path remain.
-      out.f.insts = std::max(out.f.insts, f.f.insts);
+      out.f.joins = j == 0 ? f.f.joins : joins_or(out.f.joins, f.f.joins);
+      out.f.written = saturating_add(out.f.written, f.f.written);
     }
     out.f.prec = Prec::Alt;
     return out;
@@ -232,8 +309,19 @@ class Translator {
       return out;
     }
     const bool greedy = n.greedy != has(kFlagU);
-    RepeatedText r = repeat(atom_text(body.f), body.f.product, body.f.insts, body.width >= 0, n.min, n.max,
-                            n.unbounded, greedy);
+    if (body.ctx) {
+      // The context pass spells this repetition from its body's parts; only the bounds of
+      // its size are needed here (no text, and no part of it measured).
+      out.f.insts = repetition_insts(body.f.insts, n.min, n.max, n.unbounded);
+      out.f.written = repetition_written(body.f.written, n.min, n.max, n.unbounded);
+      out.likely = repetition_insts(body.likely, n.min, n.max, n.unbounded);
+      return out;
+    }
+    if (!charge(body.f.text.size() + 8)) return {};
+    const std::string atom = atom_text(body.f);
+    RepeatedText r = repeat(RepeatBody{atom, body.f.product, body.f.insts, body.f.joins, body.width >= 0,
+                                       body.f.written},
+                            n.min, n.max, n.unbounded, greedy, meter_);
     if (r.size_exceeded) {
       size_exceeded = true;
       return {};
@@ -242,19 +330,93 @@ class Translator {
     out.f.prec = r.chained ? Prec::Concat : Prec::Repeat;
     out.f.product = r.product;
     out.f.insts = r.insts;
+    out.f.joins = r.joins;
+    out.f.written = r.written;
+    out.likely = std::max(r.insts, repetition_insts(body.likely, n.min, n.max, n.unbounded));
     return out;
   }
 
+  // The parts of a branch in order, through groups and concatenations, without the empty
+  // ones.
+  void items_of(uint32_t b, std::vector<uint32_t>& out) {
+    sequence_items(ast_, b, out);
+    std::erase_if(out, [this](uint32_t i) { return node(i).kind == NodeKind::Empty || node(i).kind == NodeKind::Flags; });
+  }
+
+  // A lower bound on RE2's instructions for the alternation `n` (and the same from the likely
+  // counts). RE2 factors the leading parts that neighbouring branches share (ab|ac is
+  // a(?:b|c)) and merges branches that are one character or class into one class, but it
+  // keeps the rest of every branch: beyond the largest branch, the alternation needs the
+  // instructions of each branch after the parts it shares with the branch before it (parts
+  // compared by their texts' hashes: two that only collide count as shared, which can only
+  // lower the bound), unless one character or class is all that is left of it.
+  std::pair<uint64_t, uint64_t> alternation_insts(const Node& n) {
+    uint64_t largest = 0;
+    uint64_t largest_likely = 0;
+    uint64_t rest = 0;
+    uint64_t rest_likely = 0;
+    std::vector<uint32_t> before;
+    std::vector<uint32_t> items;
+    for (uint32_t b : n.kids) {
+      items.clear();
+      items_of(b, items);
+      if (!charge(kNodeWork + items.size())) return {0, 0};
+      largest = std::max(largest, info_[b].insts);
+      largest_likely = std::max(largest_likely, info_[b].likely);
+      size_t shared = 0;
+      uint64_t shared_insts = 0;
+      uint64_t shared_likely = 0;
+      while (shared < items.size() && shared < before.size() &&
+             info_[items[shared]].hash == info_[before[shared]].hash) {
+        shared_insts += info_[items[shared]].insts;
+        shared_likely += info_[items[shared]].likely;
+        ++shared;
+      }
+      const bool one_class_left = items.size() - shared == 1 && is_class_or_char(node(items[shared]).kind);
+      if (!one_class_left) {
+        rest = saturating_add(rest, info_[b].insts - std::min(info_[b].insts, shared_insts));
+        rest_likely = saturating_add(rest_likely, info_[b].likely - std::min(info_[b].likely, shared_likely));
+      }
+      std::swap(before, items);
+    }
+    return {std::max(largest, rest), std::max(largest_likely, rest_likely)};
+  }
+
+  static bool is_class_or_char(NodeKind k) {
+    return k == NodeKind::Literal || k == NodeKind::Dot || k == NodeKind::Perl || k == NodeKind::Unicode ||
+           k == NodeKind::Bracketed;
+  }
+
+  // What an alternation reads of each node after its translation.
+  struct NodeInfo {
+    size_t hash = 0;     // of its RE2 text
+    uint64_t insts = 0;  // its Frag's f.insts
+    uint64_t likely = 0; // its Frag's likely
+  };
+
   const Ast& ast_;
+  WorkMeter& meter_;
+  bool measure_ = false;
+  bool unmeasured_ = false;
+  std::unordered_map<std::string, uint64_t> measured_;  // class text -> its instructions
+  std::vector<NodeInfo> info_ = std::vector<NodeInfo>(ast_.nodes.size());
   uint8_t flags_ = 0;
 };
 
-}  // namespace
-
-Translation translate(const Ast& ast, bool unicode) {
+// The translation, with the context pass's memo on or off.
+Translation translate_with(const Ast& ast, bool unicode, WorkMeter& meter, bool memoize) {
   Translation out;
-  Translator t(ast, unicode);
-  Frag f = t.run();
+  auto pass = std::make_unique<Translator>(ast, unicode, meter, false);
+  Frag f = pass->run();
+  // A pattern whose large classes, counted as RE2 usually compiles them, may come near the
+  // size limit is translated again with those classes measured, so that one past the limit
+  // is refused here rather than after RE2 has compiled it.
+  // (The class evaluation runs again under its own budget; the meter counts both passes.)
+  if (!pass->size_exceeded && !pass->error && pass->unmeasured() && f.likely > kMaxProgramSize / 2) {
+    pass = std::make_unique<Translator>(ast, unicode, meter, true);
+    f = pass->run();
+  }
+  Translator& t = *pass;
   out.class_work = t.class_work;
   out.largest_fragment = t.largest_fragment;
   if (t.size_exceeded) {
@@ -273,10 +435,13 @@ Translation translate(const Ast& ast, bool unicode) {
   }
   if (!f.ctx) {
     out.re2 = std::move(f.f.text);
+    out.joins = f.f.joins;
+    out.written = f.f.written;
+    out.insts = f.f.insts;
     out.ok = true;
     return out;
   }
-  ContextTranslation c = translate_context(ast, t.pass_one);
+  ContextTranslation c = translate_context(ast, t.pass_one, meter, memoize);
   out.class_work += c.class_work;
   if (c.size_exceeded) {
     out.size_exceeded = true;
@@ -288,6 +453,9 @@ Translation translate(const Ast& ast, bool unicode) {
   }
   out.largest_fragment = std::max<uint64_t>(out.largest_fragment, c.re2.size());
   out.re2 = std::move(c.re2);
+  out.joins = c.joins;
+  out.written = c.written;
+  out.insts = c.insts;
   out.prefix = c.prefix;
   out.start_marker = c.start_marker;
   out.re2_later = std::move(c.re2_later);
@@ -296,5 +464,19 @@ Translation translate(const Ast& ast, bool unicode) {
   out.ok = true;
   return out;
 }
+
+}  // namespace
+
+Translation translate(const Ast& ast, bool unicode) {
+  WorkMeter unlimited(UINT64_MAX);
+  return translate(ast, unicode, unlimited);
+}
+
+Translation translate_without_memo(const Ast& ast, bool unicode) {
+  WorkMeter unlimited(UINT64_MAX);
+  return translate_with(ast, unicode, unlimited, false);
+}
+
+Translation translate(const Ast& ast, bool unicode, WorkMeter& meter) { return translate_with(ast, unicode, meter, true); }
 
 }  // namespace vantorel::regex

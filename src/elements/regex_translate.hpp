@@ -8,6 +8,8 @@
 #include <string>
 
 #include "elements/regex_ast.hpp"
+#include "elements/regex_budget.hpp"
+#include "elements/regex_joins.hpp"
 
 namespace vantorel::regex {
 
@@ -28,11 +30,23 @@ struct Translation {
   // that class evaluation read, and the length of the longest RE2 text made for one node.
   uint64_t class_work = 0;
   uint64_t largest_fragment = 0;
+  Joins joins;                 // RE2's flattening work on re2 (regex_joins.hpp)
+  uint64_t written = 0;        // what RE2 writes out for re2 (see Fragment::written)
+  uint64_t insts = 0;          // a lower bound on the RE2 instructions of re2
 };
 
 // Translates a parsed wrapped pattern with Unicode mode on or off by default ((?u) and (?-u)
 // scopes switch it). Errors carry the span of the offending node; the first one in visit
 // order wins.
 [[nodiscard]] Translation translate(const Ast& ast, bool unicode);
+
+// translate(ast, unicode), counting the work of both passes on `meter`: a translation whose
+// next step would pass its budget ends there with size_exceeded.
+[[nodiscard]] Translation translate(const Ast& ast, bool unicode, WorkMeter& meter);
+
+// translate(ast, unicode) with the context pass's memo off (for tests): the plain road whose
+// results the memoized pass must equal. Its time is exponential in the nesting of
+// repetitions beside context assertions.
+[[nodiscard]] Translation translate_without_memo(const Ast& ast, bool unicode);
 
 }  // namespace vantorel::regex

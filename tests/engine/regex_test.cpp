@@ -874,7 +874,9 @@ TEST(RegexRobustness, RandomPatternsEndInAResultOrAnError) {
     const regex::CompileResult r = regex::compile("(?:" + pattern + ")", true);
     ASSERT_LT(r.class_work, 50000u);
     ASSERT_LT(r.largest_fragment, 4000000u);
+    ASSERT_LE(r.work, r.work_budget);
     RegexBuild b = make_regex_element(pattern);
+    ASSERT_LE(b.work, b.work_budget);
     if (b.element) {
       EXPECT_LE(regex_of(b).unanchored->program_size(), regex::kMaxProgramSize);
       regex::MatchIterator it(*regex_of(b).unanchored, text.data(), text.size());

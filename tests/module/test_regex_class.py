@@ -49,6 +49,19 @@ class RegexConstructionTest(ModuleTestCase):
                     v.Regex(pattern)
                 self.assertTrue(str(caught.exception).endswith("error: " + message), str(caught.exception))
 
+    def test_patterns_that_multiply_the_work_build_or_reach_the_size_limit(self):
+        # Nested repetitions beside word assertions, and copies of a loop that can be empty:
+        # built while their work fits the budget of a construction, refused beyond it.
+        limit = "Compiled regex exceeds size limit of 10485760 bytes."
+        for pattern, built in ((r"a*********\>", True), (r"a***********\>", False),
+                               (r"(?:a|(:)?*|\<b){6}", True), (r"(?:a|(:)?*|\<b){8}", False),
+                               (r"\<a*********", True), (r"(?mR)a*********$", True)):
+            with self.subTest(pattern=pattern):
+                if built:
+                    self.assertIsInstance(v.Regex(pattern), v.Regex)
+                else:
+                    self.assertRaisesText(ValueError, limit, v.Regex, pattern)
+
     def test_message_on_the_generic_roads(self):
         # Inside a Group the Regex is parsed by parse_impl: its stored message appears.
         self.assertParseFails(v.Group(v.Regex("a+")), " b", 1, "Expected match for /a+/")
