@@ -48,7 +48,10 @@ Input split(std::string_view bytes) {
 void check_regex(const Input& in) {
   SCOPED_TRACE("pattern /" + in.pattern + "/");
   const RegexBuild built = make_regex_element(in.pattern);
-  // What the construction cost is held against its budget here, as counts of work.
+  // Every stage counts its work as it goes and stops before the budget would be passed, so
+  // a construction that grows without bound shows here as a count, on any machine.
+  ASSERT_GT(built.work_budget, 0u);
+  ASSERT_LE(built.work, built.work_budget) << "the construction worked past its budget";
   if (!built.element) {
     // The error becomes the text of a ValueError: a str of whole characters.
     ASSERT_FALSE(built.error.empty());
