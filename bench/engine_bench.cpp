@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/identity_cache.hpp"
-#include "batch/input_pattern.hpp"
+#include "scan/identity_cache.hpp"
+#include "scan/input_pattern.hpp"
 #include "elements/chars.hpp"
-#include "elements/regex_element.hpp"
+#include "elements/chars.hpp"
 #include "elements/forward.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "elements/regex_element.hpp"
-#include "elements/utf8.hpp"
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_dfa.hpp"
-#include "elements/regex_parse.hpp"
+#include "elements/chars.hpp"
+#include "base/utf8.hpp"
+#include "regex/adapter.hpp"
+#include "regex/dfa.hpp"
+#include "regex/parse.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "elements/chars.hpp"
 #include "elements/literals.hpp"
 #include "elements/structure.hpp"
-#include "text_ops/counts.hpp"
-#include "text_ops/match_scan.hpp"
-#include "text_ops/periodic.hpp"
-#include "text_ops/word_scan.hpp"
+#include "scan/counts.hpp"
+#include "scan/match_scan.hpp"
+#include "scan/periodic.hpp"
+#include "scan/word_scan.hpp"
 
 namespace {
 

@@ -2,7 +2,10 @@
 # folders before it in this order, or its own, so the folders form no cycle. Run as
 #   cmake -DSOURCE_DIR=<repository> -P cmake/check_layers.cmake
 # It prints every include that breaks the rule and fails when there is one.
-set(layers elements construction text_ops batch lib)
+# base: byte and text primitives; regex: the dialect compiler; elements: the 26 kinds; scan:
+# the Python-free drivers of the methods; py: the Python boundary types; construction,
+# text_ops, batch, lib: the module.
+set(layers base regex elements scan py construction text_ops batch lib)
 
 if(NOT DEFINED SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "construction/element_object.hpp"
-#include "construction/list_snapshot.hpp"
-#include "construction/py_error.hpp"
-#include "construction/py_ref.hpp"
-#include "batch/identity_cache.hpp"
-#include "batch/input_pattern.hpp"
-#include "text_ops/open_table.hpp"
+#include "py/element_object.hpp"
+#include "py/list_snapshot.hpp"
+#include "py/py_error.hpp"
+#include "py/py_ref.hpp"
+#include "scan/identity_cache.hpp"
+#include "scan/input_pattern.hpp"
+#include "scan/open_table.hpp"
 #include "text_ops/token_to_py.hpp"
 
 namespace vantorel::py {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "batch/batch_frame.hpp"
-#include "batch/match_rules.hpp"
-#include "elements/fatal.hpp"
-#include "text_ops/open_table.hpp"
+#include "scan/match_rules.hpp"
+#include "base/fatal.hpp"
+#include "scan/open_table.hpp"
 #include "text_ops/token_to_py.hpp"
 
 namespace vantorel::py {

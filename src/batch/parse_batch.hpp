@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "construction/call_frame.hpp"
+#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
 #include "elements/element.hpp"
 

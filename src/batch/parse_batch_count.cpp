@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "batch/batch_frame.hpp"
-#include "batch/match_rules.hpp"
+#include "scan/match_rules.hpp"
 
 namespace vantorel::py {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "construction/constructors.hpp"
-#include "construction/list_snapshot.hpp"
+#include "py/list_snapshot.hpp"
 #include "construction/to_element.hpp"
 #include "elements/forward.hpp"
 #include "elements/structure.hpp"

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "construction/element_object.hpp"
+#include "py/element_object.hpp"
 #include "elements/chars.hpp"
 #include "elements/literals.hpp"
 

@@ -2,7 +2,7 @@
 // element from the converted arguments and returns a new instance of the class called.
 #pragma once
 
-#include "construction/call_frame.hpp"
+#include "py/call_frame.hpp"
 #include "construction/to_element.hpp"
 
 namespace vantorel::py {

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "construction/call_frame.hpp"
-#include "construction/element_object.hpp"
+#include "py/call_frame.hpp"
+#include "py/element_object.hpp"
 #include "elements/literals.hpp"
 #include "elements/structure.hpp"
-#include "elements/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantorel::py {
 

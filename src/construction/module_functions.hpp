@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "construction/py_ref.hpp"
+#include "py/py_ref.hpp"
 
 namespace vantorel::py {
 

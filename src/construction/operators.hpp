@@ -2,8 +2,8 @@
 // of lib/classes.cpp; Forward.set is a method body run inside the method frame.
 #pragma once
 
-#include "construction/call_frame.hpp"
-#include "construction/element_object.hpp"
+#include "py/call_frame.hpp"
+#include "py/element_object.hpp"
 
 namespace vantorel::py {
 

@@ -2,7 +2,7 @@
 // nothing else converts (no str is ever wrapped into a Literal, no element is copied).
 #include "construction/to_element.hpp"
 
-#include "construction/element_object.hpp"
+#include "py/element_object.hpp"
 
 namespace vantorel::py {
 

@@ -2,7 +2,7 @@
 // the operators and Forward.set.
 #pragma once
 
-#include "construction/py_error.hpp"
+#include "py/py_error.hpp"
 #include "elements/element.hpp"
 
 namespace vantorel::py {

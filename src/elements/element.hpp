@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "elements/byte_set.hpp"
-#include "elements/fatal.hpp"
-#include "elements/shared_string.hpp"
-#include "elements/utf8.hpp"
+#include "base/byte_set.hpp"
+#include "base/fatal.hpp"
+#include "base/shared_string.hpp"
+#include "base/utf8.hpp"
 
 namespace vantorel {
 

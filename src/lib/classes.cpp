@@ -11,7 +11,7 @@
 
 #include "batch/parse_batch.hpp"
 #include "batch/parse_batch_count.hpp"
-#include "construction/call_frame.hpp"
+#include "py/call_frame.hpp"
 #include "construction/constructors.hpp"
 #include "construction/operators.hpp"
 #include "text_ops/matches.hpp"

@@ -2,8 +2,8 @@
 // request from their type specs (lib/classes.cpp), and cached for the process.
 #pragma once
 
-#include "construction/element_object.hpp"
-#include "construction/py_error.hpp"
+#include "py/element_object.hpp"
+#include "py/py_error.hpp"
 
 namespace vantorel::py {
 

@@ -3,10 +3,10 @@
 // name in __all__.
 #include <string_view>
 
-#include "construction/element_object.hpp"
+#include "py/element_object.hpp"
 #include "construction/module_functions.hpp"
-#include "construction/py_error.hpp"
-#include "elements/fatal.hpp"
+#include "py/py_error.hpp"
+#include "base/fatal.hpp"
 #include "lib/classes.hpp"
 
 // The version comes from the project's version in CMakeLists.txt, the one place that also

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "construction/py_error.hpp"
-#include "construction/py_ref.hpp"
-#include "text_ops/open_table.hpp"
+#include "py/py_error.hpp"
+#include "py/py_ref.hpp"
+#include "scan/open_table.hpp"
 
 namespace vantorel::py {
 

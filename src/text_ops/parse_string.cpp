@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_element.hpp"
+#include "regex/adapter.hpp"
+#include "elements/chars.hpp"
 
 namespace vantorel::py {
 

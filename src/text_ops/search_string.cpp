@@ -8,14 +8,14 @@
 #include <new>
 #include <string_view>
 
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_element.hpp"
-#include "text_ops/counts.hpp"
+#include "regex/adapter.hpp"
+#include "elements/chars.hpp"
+#include "scan/counts.hpp"
 #include "text_ops/matched_text_cache.hpp"
-#include "text_ops/open_table.hpp"
-#include "text_ops/periodic.hpp"
+#include "scan/open_table.hpp"
+#include "scan/periodic.hpp"
 #include "text_ops/token_to_py.hpp"
-#include "text_ops/word_scan.hpp"
+#include "scan/word_scan.hpp"
 
 namespace vantorel::py {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "construction/call_frame.hpp"
+#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
-#include "text_ops/match_scan.hpp"
-#include "text_ops/scratch_memory.hpp"
+#include "scan/match_scan.hpp"
+#include "scan/scratch_memory.hpp"
 
 namespace vantorel::py {
 

@@ -6,11 +6,11 @@
 
 #include <string_view>
 
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_element.hpp"
-#include "text_ops/counts.hpp"
-#include "text_ops/periodic.hpp"
-#include "text_ops/word_scan.hpp"
+#include "regex/adapter.hpp"
+#include "elements/chars.hpp"
+#include "scan/counts.hpp"
+#include "scan/periodic.hpp"
+#include "scan/word_scan.hpp"
 
 namespace vantorel::py {
 

@@ -2,9 +2,9 @@
 // in the text (zero-width ones included on the scanning roads).
 #pragma once
 
-#include "construction/call_frame.hpp"
+#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
-#include "text_ops/match_scan.hpp"
+#include "scan/match_scan.hpp"
 #include "text_ops/token_to_py.hpp"
 
 namespace vantorel::py {

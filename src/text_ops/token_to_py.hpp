@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "construction/py_error.hpp"
-#include "construction/py_ref.hpp"
+#include "py/py_error.hpp"
+#include "py/py_ref.hpp"
 #include "elements/element.hpp"
 
 namespace vantorel::py {

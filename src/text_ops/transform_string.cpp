@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "elements/regex_adapter.hpp"
-#include "text_ops/literal_finder.hpp"
-#include "text_ops/scratch_memory.hpp"
-#include "text_ops/word_scan.hpp"
+#include "regex/adapter.hpp"
+#include "scan/literal_finder.hpp"
+#include "scan/scratch_memory.hpp"
+#include "scan/word_scan.hpp"
 
 namespace vantorel::py {
 

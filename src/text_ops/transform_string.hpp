@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "construction/call_frame.hpp"
+#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
-#include "text_ops/match_scan.hpp"
+#include "scan/match_scan.hpp"
 #include "text_ops/token_to_py.hpp"
 
 namespace vantorel::py {

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "elements/fatal.hpp"
-#include "text_ops/match_scan.hpp"
+#include "base/fatal.hpp"
+#include "scan/match_scan.hpp"
 #include "text_ops/matched_text_cache.hpp"
-#include "text_ops/open_table.hpp"
-#include "text_ops/periodic.hpp"
+#include "scan/open_table.hpp"
+#include "scan/periodic.hpp"
 #include "text_ops/search_string.hpp"
-#include "text_ops/word_scan.hpp"
+#include "scan/word_scan.hpp"
 
 namespace vantorel::py {
 

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "batch/identity_cache.hpp"
-#include "batch/input_pattern.hpp"
-#include "batch/match_rules.hpp"
+#include "scan/identity_cache.hpp"
+#include "scan/input_pattern.hpp"
+#include "scan/match_rules.hpp"
 #include "elements/chars.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"

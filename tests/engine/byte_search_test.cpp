@@ -1,6 +1,6 @@
 // The byte searches: ByteFinder in each of its modes and find_byte_pair give the answers of
 // their plain loops, on random texts and ranges long enough for the wide steps.
-#include "elements/byte_search.hpp"
+#include "base/byte_search.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "text_ops/literal_finder.hpp"
-#include "text_ops/periodic.hpp"
+#include "scan/literal_finder.hpp"
+#include "scan/periodic.hpp"
 
 namespace vantorel {
 namespace {

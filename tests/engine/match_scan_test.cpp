@@ -1,6 +1,6 @@
 // The byte-stepping scan: which positions it tries, where it resumes after a hit, the
 // zero-width and end-of-text rules, the stack-guard stop and the whole-character rule.
-#include "text_ops/match_scan.hpp"
+#include "scan/match_scan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_budget.hpp"
-#include "elements/regex_compile.hpp"
-#include "elements/regex_element.hpp"
-#include "elements/regex_parse.hpp"
-#include "elements/regex_translate.hpp"
+#include "regex/adapter.hpp"
+#include "regex/budget.hpp"
+#include "regex/compile.hpp"
+#include "elements/chars.hpp"
+#include "regex/parse.hpp"
+#include "regex/translate.hpp"
 #include "support.hpp"
 
 namespace vantorel {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_compile.hpp"
-#include "elements/regex_element.hpp"
-#include "elements/regex_tables.hpp"
-#include "elements/utf8.hpp"
+#include "regex/adapter.hpp"
+#include "regex/compile.hpp"
+#include "elements/chars.hpp"
+#include "regex/tables.hpp"
+#include "base/utf8.hpp"
 #include "support.hpp"
 
 namespace vantorel {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_dfa.hpp"
-#include "elements/regex_element.hpp"
-#include "elements/regex_parse.hpp"
-#include "elements/utf8.hpp"
+#include "regex/adapter.hpp"
+#include "regex/dfa.hpp"
+#include "elements/chars.hpp"
+#include "regex/parse.hpp"
+#include "base/utf8.hpp"
 #include "support.hpp"
 
 namespace vantorel {

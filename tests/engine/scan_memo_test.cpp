@@ -15,7 +15,7 @@
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"
 #include "support.hpp"
-#include "text_ops/match_scan.hpp"
+#include "scan/match_scan.hpp"
 
 namespace vantorel {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text_ops/open_table.hpp"
-#include "text_ops/scratch_memory.hpp"
+#include "scan/open_table.hpp"
+#include "scan/scratch_memory.hpp"
 
 namespace vantorel {
 namespace {

@@ -6,7 +6,7 @@
 #include "elements/forward.hpp"
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"
-#include "elements/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantorel::testing {
 

@@ -16,8 +16,8 @@
 
 #include "elements/element.hpp"
 #include "elements/literals.hpp"
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_element.hpp"
+#include "regex/adapter.hpp"
+#include "elements/chars.hpp"
 
 namespace vantorel::testing {
 

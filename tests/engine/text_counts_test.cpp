@@ -14,11 +14,11 @@
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
 #include "support.hpp"
-#include "text_ops/counts.hpp"
-#include "text_ops/open_table.hpp"
-#include "text_ops/match_scan.hpp"
-#include "text_ops/periodic.hpp"
-#include "text_ops/word_scan.hpp"
+#include "scan/counts.hpp"
+#include "scan/open_table.hpp"
+#include "scan/match_scan.hpp"
+#include "scan/periodic.hpp"
+#include "scan/word_scan.hpp"
 
 namespace vantorel {
 namespace {

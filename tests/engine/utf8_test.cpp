@@ -1,6 +1,6 @@
 // The shared character rules: boundaries, lenient and strict decoding, encoding, the
 // White_Space characters and the ASCII word bytes.
-#include "elements/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 

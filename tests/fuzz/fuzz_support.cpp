@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "elements/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantorel::fuzz {
 

@@ -20,20 +20,20 @@
 #include <unordered_set>
 #include <vector>
 
-#include "batch/match_rules.hpp"
+#include "scan/match_rules.hpp"
 #include "elements/chars.hpp"
 #include "elements/element_classes.hpp"
 #include "elements/forward.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
-#include "elements/regex_element.hpp"
+#include "elements/chars.hpp"
 #include "elements/structure.hpp"
 #include "fuzz_support.hpp"
 #include "support.hpp"
-#include "text_ops/counts.hpp"
-#include "text_ops/match_scan.hpp"
-#include "text_ops/periodic.hpp"
-#include "text_ops/word_scan.hpp"
+#include "scan/counts.hpp"
+#include "scan/match_scan.hpp"
+#include "scan/periodic.hpp"
+#include "scan/word_scan.hpp"
 
 namespace vantorel::fuzz {
 namespace {

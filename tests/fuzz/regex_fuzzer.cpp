@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "elements/regex_adapter.hpp"
-#include "elements/regex_element.hpp"
-#include "elements/utf8.hpp"
+#include "regex/adapter.hpp"
+#include "elements/chars.hpp"
+#include "base/utf8.hpp"
 #include "fuzz_support.hpp"
 #include "support.hpp"
 
