@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/flat_results.hpp"
 #include "scan/identity_cache.hpp"
 #include "scan/input_pattern.hpp"
 #include "elements/chars.hpp"

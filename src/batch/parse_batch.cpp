@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/batch_frame.hpp"
+#include "elements/flat_results.hpp"
 #include "scan/match_rules.hpp"
 #include "base/fatal.hpp"
 #include "scan/open_table.hpp"

@@ -7,6 +7,7 @@
 #include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
 #include "elements/element.hpp"
+#include "elements/flat_results.hpp"
 
 namespace vantorel::py {
 

@@ -7,6 +7,7 @@
 
 #include "base/byte_search.hpp"
 #include "base/utf8.hpp"
+#include "elements/flat_results.hpp"
 #include "elements/literals.hpp"
 #include "elements/scan_memo.hpp"
 #include "regex/adapter.hpp"

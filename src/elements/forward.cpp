@@ -1,6 +1,7 @@
 // Forward: its lock, the delegation to the target, and the left-recursion guard.
 #include "elements/forward.hpp"
 
+#include "elements/flat_results.hpp"
 #include "elements/scan_memo.hpp"
 
 namespace vantorel {

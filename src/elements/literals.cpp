@@ -2,6 +2,8 @@
 // parse derived from each kind's matcher.
 #include "elements/literals.hpp"
 
+#include "elements/flat_results.hpp"
+
 namespace vantorel {
 
 namespace {

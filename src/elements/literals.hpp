@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "elements/element.hpp"
+#include "elements/flat_results.hpp"
 
 namespace vantorel {
 

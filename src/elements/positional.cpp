@@ -2,6 +2,8 @@
 // a fixed text made new for each failure.
 #include "elements/positional.hpp"
 
+#include "elements/flat_results.hpp"
+
 #include <cstring>
 
 namespace vantorel {

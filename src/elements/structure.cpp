@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "elements/flat_results.hpp"
 #include "elements/scan_memo.hpp"
 
 namespace vantorel {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "elements/flat_results.hpp"
 #include "regex/adapter.hpp"
 #include "elements/chars.hpp"
 

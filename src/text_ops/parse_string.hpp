@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "elements/flat_results.hpp"
 #include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
 #include "text_ops/token_to_py.hpp"

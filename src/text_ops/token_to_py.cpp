@@ -3,6 +3,8 @@
 // a failed parse.
 #include "text_ops/token_to_py.hpp"
 
+#include "elements/flat_results.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -10,6 +10,7 @@
 #include "py/py_error.hpp"
 #include "py/py_ref.hpp"
 #include "elements/element.hpp"
+#include "elements/flat_results.hpp"
 
 namespace vantorel::py {
 

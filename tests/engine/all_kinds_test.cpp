@@ -12,6 +12,7 @@
 
 #include "elements/chars.hpp"
 #include "elements/element_classes.hpp"
+#include "elements/flat_results.hpp"
 #include "elements/forward.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "elements/flat_results.hpp"
 #include "elements/forward.hpp"
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"

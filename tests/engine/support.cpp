@@ -1,5 +1,6 @@
 // Shared helpers of the engine tests: the road check with its table of departures, token
 // descriptions, grammar builders and the small grammars of the exhaustive tests.
+#include "elements/flat_results.hpp"
 #include "support.hpp"
 
 #include "elements/chars.hpp"

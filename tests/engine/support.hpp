@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "elements/element.hpp"
+#include "elements/flat_results.hpp"
 #include "elements/literals.hpp"
 #include "regex/adapter.hpp"
 #include "elements/chars.hpp"
