@@ -95,23 +95,32 @@ struct DecodedChar {
   return {cp, len};
 }
 
+// The byte length of the UTF-8 form of code point c: 1 to 4.
+[[nodiscard]] constexpr uint32_t utf8_encoded_length(uint32_t c) noexcept {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Writes the UTF-8 form of code point c (c <= 0x10FFFF) to out[0, utf8_encoded_length(c))
+// and returns that length.
+constexpr uint32_t encode_utf8(uint32_t c, unsigned char* out) noexcept {
+  const uint32_t n = utf8_encoded_length(c);
+  if (n == 1) {
+    out[0] = static_cast<unsigned char>(c);
+    return 1;
+  }
+  constexpr unsigned char kLead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (uint32_t k = n - 1; k > 0; --k) {
+    out[k] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    c >>= 6;
+  }
+  out[0] = static_cast<unsigned char>(kLead[n] | c);
+  return n;
+}
+
 // Appends the UTF-8 form of code point c (c <= 0x10FFFF) to out.
 inline void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  unsigned char bytes[4];
+  out.append(reinterpret_cast<const char*>(bytes), encode_utf8(c, bytes));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include "base/byte_set.hpp"
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
 #include "regex/class.hpp"
 #include "regex/tables.hpp"
 
@@ -127,19 +128,6 @@ struct Sequence {
   uint8_t hi[4] = {};
 };
 
-uint32_t utf8_length(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-// The UTF-8 bytes of c >= 0x80.
-void encode(uint32_t c, uint8_t* out) {
-  const uint32_t n = utf8_length(c);
-  static constexpr uint8_t kLead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-  for (uint32_t k = n - 1; k > 0; --k) {
-    out[k] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    c >>= 6;
-  }
-  out[0] = static_cast<uint8_t>(kLead[n] | c);
-}
-
 // Appends the byte sequences of the code points [lo, hi] (lo >= 0x80), in increasing order:
 // the range is split until each part has one length and, at every byte, either a single
 // value or the whole span of continuation values below the bytes before it, so each part
@@ -173,7 +161,7 @@ bool utf8_sequences(uint32_t lo, uint32_t hi, std::vector<Sequence>& out, uint32
       }
     }
     if (split) continue;
-    const uint32_t n = utf8_length(s);
+    const uint32_t n = utf8_encoded_length(s);
     for (uint32_t i = 1; i < n && !split; ++i) {
       const uint32_t m = (1u << (6 * i)) - 1;
       if ((s & ~m) == (e & ~m)) continue;
@@ -192,8 +180,8 @@ bool utf8_sequences(uint32_t lo, uint32_t hi, std::vector<Sequence>& out, uint32
     --allowance;
     Sequence seq;
     seq.length = n;
-    encode(s, seq.lo);
-    encode(e, seq.hi);
+    encode_utf8(s, seq.lo);
+    encode_utf8(e, seq.hi);
     out.push_back(seq);
   }
   return true;
