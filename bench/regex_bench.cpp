@@ -346,13 +346,15 @@ void BM_FirstConstruct(benchmark::State& state) {
 }
 
 // The byte DFA alone of each common Unicode pattern, built from the parsed pattern as a
-// construction builds it: its share of BM_Construct.
+// construction builds it (with the analysis of the tree it reads): its share of
+// BM_Construct.
 void BM_ConstructDfa(benchmark::State& state) {
   const ConstructionCase& c = construction_cases()[static_cast<size_t>(state.range(0))];
   const vantorel::regex::ParseResult parsed = vantorel::regex::parse("(?:" + c.pattern + ")");
   uint32_t states = 0;
   for (auto _ : state) {
-    const auto dfa = vantorel::regex::ByteDfa::build(parsed.ast, parsed.ast.root, vantorel::regex::kFlagUni);
+    vantorel::regex::Analysis analysis(parsed.ast, vantorel::regex::kFlagUni);
+    const auto dfa = vantorel::regex::ByteDfa::build(analysis);
     states = dfa ? dfa->state_count() : 0;
     benchmark::DoNotOptimize(dfa);
   }

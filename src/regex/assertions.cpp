@@ -26,6 +26,33 @@ bool is_word_assertion(const Node& n) {
   return n.kind == NodeKind::Assertion && n.sub >= static_cast<uint8_t>(AssertKind::WordBoundary);
 }
 
+bool is_context_assertion(const Node& n, uint8_t flags) {
+  if (n.kind != NodeKind::Assertion) return false;
+  const auto k = static_cast<AssertKind>(n.sub);
+  if (k == AssertKind::StartLine || k == AssertKind::EndLine) return (flags & kFlagM) != 0 && (flags & kFlagR) != 0;
+  if (!is_word_assertion(n)) return false;
+  // RE2's own \b and \B are the dialect's in ASCII mode.
+  return (flags & kFlagUni) != 0 || (k != AssertKind::WordBoundary && k != AssertKind::NotWordBoundary);
+}
+
+std::string native_assertion_text(const Node& n, uint8_t flags) {
+  const auto k = static_cast<AssertKind>(n.sub);
+  if (is_word_assertion(n)) return k == AssertKind::WordBoundary ? "\\b" : "\\B";
+  return anchor_text(k, (flags & kFlagM) != 0);
+}
+
+bool is_start_anchor(const Node& n, uint8_t flags) {
+  if (n.kind != NodeKind::Assertion) return false;
+  const auto k = static_cast<AssertKind>(n.sub);
+  return k == AssertKind::StartText || (k == AssertKind::StartLine && (flags & kFlagM) == 0);
+}
+
+bool is_end_anchor(const Node& n, uint8_t flags) {
+  if (n.kind != NodeKind::Assertion) return false;
+  const auto k = static_cast<AssertKind>(n.sub);
+  return k == AssertKind::EndText || (k == AssertKind::EndLine && (flags & kFlagM) == 0);
+}
+
 bool assertion_holds(AssertKind kind, bool unicode, CharKind before, CharKind after) {
   const bool b = is_word(before, unicode);
   const bool a = is_word(after, unicode);

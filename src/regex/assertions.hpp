@@ -17,6 +17,20 @@ namespace vantorel::regex {
 // Whether `n` is a word assertion (not a line or text anchor).
 [[nodiscard]] bool is_word_assertion(const Node& n);
 
+// Whether the assertion `n`, under `flags`, reads the characters around it in a way RE2
+// cannot: a word assertion other than ASCII \b and \B, or ^ and $ with both m and R. The
+// context pass spells these; RE2 spells the others itself (native_assertion_text).
+[[nodiscard]] bool is_context_assertion(const Node& n, uint8_t flags);
+
+// The RE2 text of an assertion that is not a context assertion under `flags`: \b or \B, or
+// the anchor's (anchor_text).
+[[nodiscard]] std::string native_assertion_text(const Node& n, uint8_t flags);
+
+// Whether the assertion `n` is an anchor RE2 spells that tests the start of the text (\A,
+// and ^ outside multi-line mode), or the end of the text (\z, and $ outside multi-line mode).
+[[nodiscard]] bool is_start_anchor(const Node& n, uint8_t flags);
+[[nodiscard]] bool is_end_anchor(const Node& n, uint8_t flags);
+
 // The kinds of character the context assertions of a pattern tell apart. Edge stands for
 // the start or the end of the text. A pattern uses the few kinds its assertions need: line
 // feed and carriage return for CRLF anchors; ASCII word characters for ASCII-mode word

@@ -75,6 +75,12 @@ struct Node {
   std::vector<uint32_t> kids;  // Repetition/Group/Bracketed: 1; Concat/Alternation/ClassUnion: n; ClassOp: 2
 };
 
+// Whether nodes of kind `k` match one character: literals, the dot and the classes.
+[[nodiscard]] constexpr bool is_character_kind(NodeKind k) noexcept {
+  return k == NodeKind::Literal || k == NodeKind::Dot || k == NodeKind::Perl || k == NodeKind::Unicode ||
+         k == NodeKind::Bracketed;
+}
+
 // No node: what the tree walks return when they find nothing.
 inline constexpr uint32_t kNoNode = UINT32_MAX;
 

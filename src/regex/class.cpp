@@ -266,16 +266,6 @@ class ClassTranslator {
     return out;
   }
 
-  ClassTranslation run(uint32_t i) {
-    ClassMembers m = evaluate(i);
-    if (!m.ok) return failure<ClassTranslation>();
-    ClassTranslation out;
-    out.text = ranges_class(m.members);
-    for (const CodePointRange& r : m.members.ranges()) ++(r.hi < 0x80 ? out.ascii_ranges : out.other_ranges);
-    out.ok = true;
-    return out;
-  }
-
  private:
   [[nodiscard]] bool has(uint8_t flag) const { return (flags_ & flag) != 0; }
   [[nodiscard]] const Node& node(uint32_t i) const { return ast_.nodes[i]; }
@@ -454,10 +444,6 @@ std::string set_class_text(const RangeSet& s) { return ranges_class(s); }
 std::string case_insensitive_char_text(uint32_t c) {
   uint64_t links = 0;
   return ranges_class(RangeSet::of_list(case_fold_closure({{c, c}}, &links)));
-}
-
-ClassTranslation translate_class(const Ast& ast, uint32_t node, uint8_t flags, uint64_t& work) {
-  return ClassTranslator(ast, flags, work).run(node);
 }
 
 ClassMembers class_members(const Ast& ast, uint32_t node, uint8_t flags, uint64_t& work) {

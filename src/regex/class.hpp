@@ -33,29 +33,18 @@ void append_literal(std::string& out, uint32_t c);
 // folding orbit (the Unicode-mode reading of (?i)c).
 [[nodiscard]] std::string case_insensitive_char_text(uint32_t c);
 
-struct ClassTranslation {
-  bool ok = false;
-  SyntaxError error;        // when !ok
-  std::string text;         // the RE2 text: one character of the class
-  uint64_t ascii_ranges = 0;  // ranges of the class's members below 128
-  uint64_t other_ranges = 0;  // ranges of its members that reach beyond ASCII
-};
-
-// Translates the class node `node` (Perl, Unicode or Bracketed) under `flags` (kFlagUni:
-// Unicode mode; kFlagI: case-insensitive). With Unicode off, a class that can match invalid
-// UTF-8 or needs Unicode data is an error, so that the caller can retry with Unicode on.
-// `work` counts the ranges read by set operations (see kMaxClassWork); a class whose
-// evaluation would pass the budget is refused with ClassTooComplex.
-[[nodiscard]] ClassTranslation translate_class(const Ast& ast, uint32_t node, uint8_t flags, uint64_t& work);
-
 struct ClassMembers {
   bool ok = false;
   SyntaxError error;  // when !ok
   RangeSet members;   // what the class's RE2 text matches, case folding included
 };
 
-// The members of the class node `node` under `flags`, evaluated as translate_class reads it,
-// with the same errors and the same work budget. Allocates the set.
+// The members of the class node `node` (Perl, Unicode or Bracketed) under `flags` (kFlagUni:
+// Unicode mode; kFlagI: case-insensitive): what the class's RE2 text (set_class_text)
+// matches. With Unicode off, a class that can match invalid UTF-8 or needs Unicode data is
+// an error, so that the caller can retry with Unicode on. `work` counts the ranges read by
+// set operations (see kMaxClassWork); a class whose evaluation would pass the budget is
+// refused with ClassTooComplex, before the operation runs. Allocates the set.
 [[nodiscard]] ClassMembers class_members(const Ast& ast, uint32_t node, uint8_t flags, uint64_t& work);
 
 }  // namespace vantorel::regex

@@ -2,6 +2,7 @@
 // its error text here.
 #include "regex/compile.hpp"
 
+#include "regex/analysis.hpp"
 #include "regex/dfa.hpp"
 #include "regex/error.hpp"
 #include "regex/parse.hpp"
@@ -50,7 +51,9 @@ CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build
     out.error = format_error(wrapped, parsed.error);
     return out;
   }
-  Translation t = translate(parsed.ast, unicode, meter);
+  // The facts of the tree, read by the translation and the DFA alike.
+  Analysis analysis(parsed.ast, unicode ? kFlagUni : 0);
+  Translation t = translate(analysis, meter);
   out.class_work = t.class_work;
   out.largest_fragment = t.largest_fragment;
   if (t.size_exceeded) {
@@ -77,7 +80,7 @@ CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build
   // served only when that level is still within the limit.
   const bool serves_anchored = !context && parsed.depth < kNestLimit && stays_in_group(parsed.ast);
   std::shared_ptr<const ByteDfa> dfa;
-  if (serves_anchored) dfa = ByteDfa::build(parsed.ast, parsed.ast.root, unicode ? kFlagUni : 0);
+  if (serves_anchored) dfa = ByteDfa::build(analysis);
   BuiltExpression built = build_expression(
       std::move(t.re2), MatchShape{t.prefix, t.start_marker, std::move(t.re2_later), t.suffix}, std::move(dfa));
   if (!built.expression) {

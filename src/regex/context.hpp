@@ -5,51 +5,29 @@
 // pattern (a product with a small automaton), and spells each assertion by restricting the
 // characters the pattern consumes around it. The characters outside the match are read by
 // consuming one more character on each side, which the adapter then takes off the match.
+// The pass is in four parts: the state model (regex/context_states), the text generation
+// (regex/context_text), the translator (regex/context_translator, regex/context.cpp) and its
+// loop solving (regex/context_loops.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "regex/analysis.hpp"
 #include "regex/ast.hpp"
 #include "regex/budget.hpp"
 #include "regex/joins.hpp"
+#include "regex/re2_text.hpp"
 
 namespace vantorel::regex {
 
-// How tightly an RE2 text binds, for wrapping it where it is used.
-enum class Prec : uint8_t { Atom, Repeat, Concat, Alt };
-
-// An RE2 text and what an enclosing construct needs to know of it.
-struct Fragment {
-  std::string text;
-  Prec prec = Prec::Atom;
-  uint32_t product = 1;  // largest product of repetition counts on a path (RE2 allows 1000)
-  uint64_t insts = 0;    // a lower bound on the RE2 instructions the text compiles to
-  Joins joins;           // RE2's flattening work on the text (regex/joins.hpp)
-  // The bytes RE2 writes out for the text before it compiles it: the text with every counted
-  // repetition written as its copies (what it parses and simplifies).
-  uint64_t written = 0;
+// What the first pass leaves for the context pass: the RE2 text of every node that holds no
+// context assertion and whose parent holds one, where the context pass starts from.
+struct NodeTexts {
+  std::vector<Fragment> texts;    // per node
+  std::vector<uint8_t> has_text;  // per node: 1 where `texts` holds the node's text
 };
-
-// The text as one atom: wrapped in (?:...) unless it is one already.
-[[nodiscard]] std::string atom_text(const Fragment& f);
-
-// What the first pass leaves for the second, per node of the tree: the flags in effect at
-// the node and, for the nodes that hold no context assertion, the node's RE2 text.
-struct PassOne {
-  std::vector<uint8_t> flags;
-  std::vector<Fragment> texts;
-  std::vector<uint8_t> has_text;
-};
-
-// Appends to `out` the parts of the sequence that node `i` is, in order: its items through
-// groups and concatenations (every other node is one part, Empty and Flags nodes included).
-void sequence_items(const Ast& ast, uint32_t i, std::vector<uint32_t>& out);
-
-// Whether the assertion `n`, under `flags`, reads the characters around it in a way RE2
-// cannot: a word assertion other than ASCII \b and \B, or ^ and $ with both m and R.
-[[nodiscard]] bool is_context_assertion(const Node& n, uint8_t flags);
 
 struct ContextTranslation {
   bool ok = false;
@@ -73,18 +51,19 @@ struct ContextTranslation {
   bool exact = true;
   uint64_t class_work = 0;  // ranges read by class evaluation
   Joins joins;              // RE2's flattening work on re2 (regex/joins.hpp)
-  uint64_t written = 0;     // what RE2 writes out for re2 (see Fragment::written)
+  uint64_t written = 0;     // what RE2 writes out for re2 (see Re2Estimate::written)
   uint64_t insts = 0;       // a lower bound on the RE2 instructions of re2
 };
 
-// Translates a parsed wrapped pattern that holds context assertions (is_context_assertion),
-// from the first pass's texts and flags, counting its work on `meter`. Fails only on the
-// size limit (a text past it, or the meter's budget reached: the work is then stopped) and
-// on a class whose evaluation would pass the class work budget.
+// Translates the analysed wrapped pattern, which holds context assertions
+// (is_context_assertion), from the first pass's texts, counting its work on `meter`. The
+// characters of its classes are asked of the analysis. Fails only on the size limit (a text
+// past it, or the meter's budget reached: the work is then stopped) and on a class whose
+// evaluation would pass the class work budget.
 // With `memoize` false (for tests), every rest's text is made anew for each question: the
 // plain road whose results the memo must equal, in time exponential in the nesting of
 // repetitions.
-[[nodiscard]] ContextTranslation translate_context(const Ast& ast, const PassOne& pass_one, WorkMeter& meter,
+[[nodiscard]] ContextTranslation translate_context(Analysis& analysis, const NodeTexts& node_texts, WorkMeter& meter,
                                                    bool memoize = true);
 
 }  // namespace vantorel::regex

@@ -24,8 +24,7 @@
 #include "base/byte_set.hpp"
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"
-#include "regex/class.hpp"
-#include "regex/tables.hpp"
+#include "regex/ranges.hpp"
 
 namespace vantorel::regex {
 
@@ -195,55 +194,29 @@ struct Spelling {
 };
 
 // The NFA of a pattern, built back to front: each node is built with the instruction that
-// follows it, so a repetition's copies are plain copies. Flags are worked out first, front
-// to back, as the translation reads them.
+// follows it, so a repetition's copies are plain copies. The flags, the widths and the
+// characters of the nodes are the analysis's, as the translation reads them.
 class NfaBuilder {
  public:
-  NfaBuilder(const Ast& ast, uint8_t flags)
-      : ast_(ast), flags_(ast.nodes.size(), 0), spellings_(ast.nodes.size()), initial_(flags) {}
+  explicit NfaBuilder(Analysis& analysis) : analysis_(analysis), spellings_(analysis.ast().nodes.size()) {}
 
   bool ok = true;
   std::vector<Inst> insts;
   Interner<Edge> switches;  // the edges of each Switch instruction, by switch id
 
-  // The start of the NFA of `node`, followed by a match.
-  uint32_t run(uint32_t node) {
-    uint8_t f = initial_;
-    assign_flags(node, f);
+  // The start of the NFA of the pattern, followed by a match. An assertion anywhere refuses
+  // the pattern, before any instruction is built.
+  uint32_t run() {
+    const uint32_t root = analysis_.ast().root;
+    if (analysis_.has_assertion(root)) ok = false;
     insts.push_back({Inst::Match, 0, 0});
-    return ok ? build(node, 0) : 0;
+    return ok ? build(root, 0) : 0;
   }
 
  private:
   static constexpr uint32_t kOpen = ~uint32_t{0};  // an edge whose target is not built yet
 
-  const Node& node(uint32_t i) const { return ast_.nodes[i]; }
-
-  // Records the flags in effect at every node, in the translation's order: a flag item
-  // changes the flags for what follows it up to the end of its group, across alternatives.
-  // An assertion anywhere refuses the pattern here, before any instruction is built.
-  void assign_flags(uint32_t i, uint8_t& f) {
-    flags_[i] = f;
-    const Node& n = node(i);
-    auto apply = [&f](const FlagChange& c) { f = static_cast<uint8_t>((f | c.on) & ~c.off); };
-    switch (n.kind) {
-      case NodeKind::Flags: apply(n.flags); break;
-      case NodeKind::Assertion: ok = false; break;
-      case NodeKind::Group: {
-        const uint8_t saved = f;
-        apply(n.flags);
-        assign_flags(n.kids[0], f);
-        f = saved;
-        break;
-      }
-      case NodeKind::Repetition:
-      case NodeKind::Concat:
-      case NodeKind::Alternation:
-        for (uint32_t k : n.kids) assign_flags(k, f);
-        break;
-      default: break;
-    }
-  }
+  const Node& node(uint32_t i) const { return analysis_.node(i); }
 
   uint32_t emit(Inst inst) {
     if (insts.size() >= kMaxInsts) {
@@ -274,67 +247,17 @@ class NfaBuilder {
     return switch_inst_[id];
   }
 
-  // Whether `i` can match the empty text.
-  bool nullable(uint32_t i) const {
-    const Node& n = node(i);
-    switch (n.kind) {
-      case NodeKind::Empty:
-      case NodeKind::Flags:
-      case NodeKind::Assertion: return true;
-      case NodeKind::Group: return nullable(n.kids[0]);
-      case NodeKind::Repetition: return n.min == 0 || nullable(n.kids[0]);
-      case NodeKind::Concat:
-        return std::all_of(n.kids.begin(), n.kids.end(), [this](uint32_t k) { return nullable(k); });
-      case NodeKind::Alternation:
-        return std::any_of(n.kids.begin(), n.kids.end(), [this](uint32_t k) { return nullable(k); });
-      default: return false;
-    }
-  }
-
-  // The characters one character node matches, as the translation spells them, or
-  // nullopt when the translation refuses the node.
-  std::optional<RangeSet> members(uint32_t i) const {
-    const Node& n = node(i);
-    const uint8_t f = flags_[i];
-    const bool unicode = (f & kFlagUni) != 0;
-    if (n.kind == NodeKind::Literal) {
-      const uint32_t c = n.c;
-      const bool ascii_letter = c < 0x80 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-      if ((f & kFlagI) != 0 && unicode && (c >= 0x80 || ascii_letter)) {
-        uint64_t links = 0;
-        return RangeSet::of_list(case_fold_closure({{c, c}}, &links));
-      }
-      if ((f & kFlagI) != 0 && ascii_letter) {
-        RangeSet s(c | 0x20, c | 0x20);
-        s.add(c & ~0x20u, c & ~0x20u);
-        return s;
-      }
-      return RangeSet(c, c);
-    }
-    if (n.kind == NodeKind::Dot) {
-      if (!unicode) return std::nullopt;  // the translation refuses it
-      RangeSet s = RangeSet::all();
-      if ((f & kFlagS) == 0) {
-        RangeSet ends(0xA, 0xA);
-        if ((f & kFlagR) != 0) ends.add(0xD, 0xD);
-        s = s.intersect(ends.complement());
-      }
-      return s;
-    }
-    uint64_t work = 0;
-    ClassMembers m = class_members(ast_, i, f, work);
-    if (!m.ok) return std::nullopt;
-    return std::move(m.members);
-  }
-
   // The spelling of a character node, worked out once for all its copies; null when the
   // node is refused or its sequences pass the budget.
   const Spelling* spelling(uint32_t i) {
     if (spellings_[i]) return &*spellings_[i];
-    const std::optional<RangeSet> set = members(i);
-    if (!set) return nullptr;
+    // The characters as the translation spells them (a refused node is the translation's
+    // error, and this automaton is built only for what it accepts).
+    uint64_t work = 0;
+    const CharacterSet& set = analysis_.characters(i, work);
+    if (!set.ok) return nullptr;
     Spelling s;
-    for (const CodePointRange& r : set->ranges()) {
+    for (const CodePointRange& r : set.members.ranges()) {
       if (r.lo < 0x80) s.ascii.emplace_back(r.lo, std::min<uint32_t>(r.hi, 0x7F));
       if (r.hi >= 0x80 && !utf8_sequences(std::max<uint32_t>(r.lo, 0x80), r.hi, s.multibyte, sequences_left_)) {
         return nullptr;
@@ -424,10 +347,10 @@ class NfaBuilder {
   // match the empty text is left to RE2, which orders its iterations in its own way.
   uint32_t repetition(const Node& n, uint32_t next) {
     const uint32_t body = n.kids[0];
-    const bool greedy = n.greedy != ((flags_[body] & kFlagU) != 0);
+    const bool greedy = n.greedy != ((analysis_.flags(body) & kFlagU) != 0);
     if (!n.unbounded && n.max == 0) return next;
     if (n.unbounded) {
-      if (nullable(body)) {
+      if (analysis_.nullable(body)) {
         ok = false;
         return 0;
       }
@@ -450,10 +373,8 @@ class NfaBuilder {
     return at;
   }
 
-  const Ast& ast_;
-  std::vector<uint8_t> flags_;
+  Analysis& analysis_;
   std::vector<std::optional<Spelling>> spellings_;  // per node, once asked for
-  uint8_t initial_ = 0;
   uint64_t visits_ = 0;                             // calls of build
   uint32_t sequences_left_ = kMaxSequences;
   std::vector<uint32_t> switch_inst_;               // switch id -> its instruction
@@ -692,9 +613,9 @@ class DfaBuilder {
   std::vector<uint32_t> previous_; // fill_row: those of the class before
 };
 
-std::unique_ptr<const ByteDfa> ByteDfa::build(const Ast& ast, uint32_t node, uint8_t flags) {
-  NfaBuilder nfa(ast, flags);
-  const uint32_t start = nfa.run(node);
+std::unique_ptr<const ByteDfa> ByteDfa::build(Analysis& analysis) {
+  NfaBuilder nfa(analysis);
+  const uint32_t start = nfa.run();
   if (!nfa.ok) return nullptr;
   return DfaBuilder(nfa.insts, nfa.switches).run(start);
 }

@@ -14,7 +14,7 @@
 
 #include "base/byte_search.hpp"
 #include "base/byte_set.hpp"
-#include "regex/ast.hpp"
+#include "regex/analysis.hpp"
 
 namespace vantorel::regex {
 
@@ -23,12 +23,12 @@ class ByteDfa {
   // The most states an automaton may have; a pattern that needs more is left to RE2.
   static constexpr uint32_t kMaxStates = 2048;
 
-  // The automaton of the pattern node `node` of `ast` read under `flags` (kFlagUni for
-  // Unicode mode), or null when the pattern is outside what it answers: an assertion, a
-  // repetition without upper bound of a part that can match the empty text, or a
-  // construction past its budget, such as more than kMaxStates states (the building stops
-  // as soon as it knows). Allocates the automaton.
-  [[nodiscard]] static std::unique_ptr<const ByteDfa> build(const Ast& ast, uint32_t node, uint8_t flags);
+  // The automaton of the analysed pattern, read under the analysis's flags, or null when the
+  // pattern is outside what it answers: an assertion, a repetition without upper bound of a
+  // part that can match the empty text, or a construction past its budget, such as more than
+  // kMaxStates states (the building stops as soon as it knows). The characters of its nodes
+  // are asked of the analysis. Allocates the automaton.
+  [[nodiscard]] static std::unique_ptr<const ByteDfa> build(Analysis& analysis);
 
   // The end of the leftmost-first match that starts at 0 of text[0, len) (the match RE2
   // gives for the pattern anchored at the start), or false when none does. No allocation.

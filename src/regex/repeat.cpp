@@ -17,7 +17,7 @@ constexpr uint64_t kMaxLazyNesting = 2000;
 
 // What RE2 writes out for one copy of the body: at least its atom as it stands (a group
 // that matches the empty text is still a node RE2 copies).
-uint64_t written_of(const RepeatBody& body) { return std::max<uint64_t>(body.written, body.atom.size()); }
+uint64_t written_of(const RepeatBody& body) { return std::max<uint64_t>(body.estimate.written, body.atom.size()); }
 constexpr uint64_t kOptionalCopyCost = 32;
 
 // x{min} followed by `optional` optional copies of x chained, each tried before the ones
@@ -56,8 +56,8 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
   };
   // The body's own lower bound decides first, without compiling it: nested counts refuse
   // at the first level that is certain to pass the limit.
-  if (estimate_with(std::max<uint64_t>(1, body.insts)) > kMaxProgramSize ||
-      !meter.charge(re2_work(b.size(), written_of(body), body.insts))) {
+  if (estimate_with(std::max<uint64_t>(1, body.estimate.insts)) > kMaxProgramSize ||
+      !meter.charge(re2_work(b.size(), written_of(body), body.estimate.insts))) {
     out.size_exceeded = true;
     return;
   }
@@ -68,7 +68,7 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
     out.size_exceeded = true;
     return;
   }
-  const uint32_t k = std::max<uint32_t>(1, 1000 / std::max<uint32_t>(1, body.product));
+  const uint32_t k = std::max<uint32_t>(1, 1000 / std::max<uint32_t>(1, body.estimate.product));
   // Each piece is counted before it is made: its copy of the body and a few bytes around it.
   bool refused = false;
   auto counted = [&](uint64_t bytes) {
@@ -89,8 +89,8 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
     return chunk(count, true) + (greedy ? "" : "?");
   };
   auto optional_chunk_joins = [&](uint64_t count) {
-    if (body.fixed_width) return joins_copies(joins_optional(body.joins), count);
-    return joins_counted(body.joins, 0, count, false);
+    if (body.fixed_width) return joins_copies(joins_optional(body.estimate.joins), count);
+    return joins_counted(body.estimate.joins, 0, count, false);
   };
   std::string text;
   Joins joins = kJoinsEmpty;
@@ -98,17 +98,17 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
   const uint64_t full = min / k;
   const uint64_t last = min % k;
   if (full > 0) {
-    const Joins one_chunk = joins_copies(body.joins, k);
+    const Joins one_chunk = joins_copies(body.estimate.joins, k);
     for (uint64_t c = 0; c < full && !refused; ++c) text += chunk(k, false);
     joins = joins_copies(one_chunk, full);
   }
   if (last > 0) {
     text += chunk(last, false);
-    joins = joins_then(joins, joins_copies(body.joins, last));
+    joins = joins_then(joins, joins_copies(body.estimate.joins, last));
   }
   if (unbounded) {
     if (counted(b.size() + 2)) text += b + "*" + (greedy ? "" : "?");
-    joins = joins_then(joins, joins_star(body.joins));
+    joins = joins_then(joins, joins_star(body.estimate.joins));
   } else if (max > min) {
     const uint64_t extra = uint64_t{max} - min;
     const uint64_t nested_copies = (greedy || body.fixed_width) ? 0 : std::min<uint64_t>(extra, kMaxLazyNesting + k);
@@ -133,8 +133,8 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
         for (uint64_t d = 0; d < depth; ++d) nested += ")??";
         text += nested;
       }
-      Joins inside = joins_counted(body.joins, 0, inner, false);
-      for (uint64_t d = 0; d < depth; ++d) inside = joins_optional(joins_then(body.joins, inside));
+      Joins inside = joins_counted(body.estimate.joins, 0, inner, false);
+      for (uint64_t d = 0; d < depth; ++d) inside = joins_optional(joins_then(body.estimate.joins, inside));
       joins = joins_then(joins, inside);
     }
   }
@@ -142,10 +142,10 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
     out.size_exceeded = true;
     return;
   }
-  out.text = std::move(text);
-  out.joins = joins;
-  out.chained = true;
-  out.product = static_cast<uint32_t>(std::min<uint64_t>(1000, uint64_t{body.product} * k));
+  out.fragment.text = std::move(text);
+  out.fragment.joins = joins;
+  out.fragment.prec = Prec::Concat;
+  out.fragment.product = static_cast<uint32_t>(std::min<uint64_t>(1000, uint64_t{body.estimate.product} * k));
 }
 
 // The RE2 instructions that one copy of `atom` adds to a program, when its copies might pass
@@ -156,11 +156,11 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
 // is counted on the meter first; nullopt when the meter refuses it.
 std::optional<uint64_t> measured_copy_insts(const RepeatBody& body, uint64_t copies, WorkMeter& meter) {
   const std::string& atom = body.atom;
-  if (saturating_mul(saturating_mul(copies, body.product), atom.size()) <= kMaxProgramSize) return body.insts;
-  if (!meter.charge(re2_work(atom.size(), written_of(body), body.insts))) return std::nullopt;
+  if (saturating_mul(saturating_mul(copies, body.estimate.product), atom.size()) <= kMaxProgramSize) return body.estimate.insts;
+  if (!meter.charge(re2_work(atom.size(), written_of(body), body.estimate.insts))) return std::nullopt;
   const uint64_t base = re2_base_program_size();
   const uint64_t one = re2_program_size(atom);
-  return one > base ? std::max(body.insts, one - base) : body.insts;
+  return one > base ? std::max(body.estimate.insts, one - base) : body.estimate.insts;
 }
 
 }  // namespace
@@ -191,13 +191,14 @@ uint64_t repetition_written(uint64_t body, uint32_t min, uint32_t max, bool unbo
 RepeatedText repeat(const RepeatBody& body, uint32_t min, uint32_t max, bool unbounded, bool greedy,
                     WorkMeter& meter) {
   const std::string& atom = body.atom;
-  const uint32_t product = body.product;
+  const uint32_t product = body.estimate.product;
   const std::string lazy = greedy ? "" : "?";
   RepeatedText out;
-  out.product = product;
+  out.fragment.prec = Prec::Repeat;
+  out.fragment.product = product;
   // A long body repeated many times is measured, so that copies RE2 would build past the
   // size limit are refused here, before their program is compiled.
-  uint64_t insts = body.insts;
+  uint64_t insts = body.estimate.insts;
   if (min > 1 || (!unbounded && max > 1)) {
     const std::optional<uint64_t> measured = measured_copy_insts(body, unbounded ? min : max, meter);
     if (!measured) {
@@ -206,53 +207,54 @@ RepeatedText repeat(const RepeatBody& body, uint32_t min, uint32_t max, bool unb
     }
     insts = *measured;
   }
-  out.insts = repetition_insts(insts, min, max, unbounded);
-  out.written = repetition_written(written_of(body), min, max, unbounded);
+  out.fragment.insts = repetition_insts(insts, min, max, unbounded);
+  out.fragment.written = repetition_written(written_of(body), min, max, unbounded);
   // The text is made of the atom and a few more bytes, unless it is expanded (which counts
   // its own pieces).
-  if (out.insts > kMaxProgramSize || !meter.charge(atom.size() + 32)) {
+  if (out.fragment.insts > kMaxProgramSize || !meter.charge(atom.size() + 32)) {
     out.size_exceeded = true;
     return out;
   }
   if (unbounded && min == 0) {
-    out.text = atom + "*" + lazy;
-    out.joins = joins_star(body.joins);
+    out.fragment.text = atom + "*" + lazy;
+    out.fragment.joins = joins_star(body.estimate.joins);
     return out;
   }
   if (unbounded && min == 1) {
-    out.text = atom + "+" + lazy;
-    out.joins = joins_plus(body.joins);
+    out.fragment.text = atom + "+" + lazy;
+    out.fragment.joins = joins_plus(body.estimate.joins);
     return out;
   }
   if (!unbounded && min == 0 && max == 1) {
-    out.text = atom + "?" + lazy;
-    out.joins = joins_optional(body.joins);
+    out.fragment.text = atom + "?" + lazy;
+    out.fragment.joins = joins_optional(body.estimate.joins);
     return out;
   }
   const uint64_t top = unbounded ? min : max;
   if (top <= 1000 && uint64_t{product} * top <= 1000 && !unbounded && body.fixed_width && max - min >= 2) {
     // The optional copies chained, (?:x?){k}, rather than RE2's own x{0,k}, which it nests
     // k levels deep and compiles several times slower into a program of the same size.
-    out.text = optional_copies(atom, min, max - min, greedy);
-    out.joins = joins_then(joins_copies(body.joins, min), joins_copies(joins_optional(body.joins), max - min));
-    out.chained = min > 0;
-    out.product = static_cast<uint32_t>(product * top);
+    out.fragment.text = optional_copies(atom, min, max - min, greedy);
+    const Joins& joins = body.estimate.joins;
+    out.fragment.joins = joins_then(joins_copies(joins, min), joins_copies(joins_optional(joins), max - min));
+    out.fragment.prec = min > 0 ? Prec::Concat : Prec::Repeat;
+    out.fragment.product = static_cast<uint32_t>(product * top);
     return out;
   }
   if (top <= 1000 && uint64_t{product} * top <= 1000) {
-    out.text = atom + "{" + std::to_string(min);
+    out.fragment.text = atom + "{" + std::to_string(min);
     if (unbounded) {
-      out.text += ",";
+      out.fragment.text += ",";
     } else if (max != min) {
-      out.text += "," + std::to_string(max);
+      out.fragment.text += "," + std::to_string(max);
     }
-    out.text += "}" + lazy;
-    out.joins = joins_counted(body.joins, min, max, unbounded);
-    out.product = static_cast<uint32_t>(product * std::max<uint64_t>(top, 1));
+    out.fragment.text += "}" + lazy;
+    out.fragment.joins = joins_counted(body.estimate.joins, min, max, unbounded);
+    out.fragment.product = static_cast<uint32_t>(product * std::max<uint64_t>(top, 1));
     return out;
   }
   RepeatBody measured = body;
-  measured.insts = insts;
+  measured.estimate.insts = insts;
   expand(out, measured, min, max, unbounded, greedy, meter);
   return out;
 }

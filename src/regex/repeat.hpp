@@ -7,31 +7,23 @@
 #include <string>
 
 #include "regex/budget.hpp"
-#include "regex/joins.hpp"
+#include "regex/re2_text.hpp"
 
 namespace vantorel::regex {
 
-// The RE2 text of a repetition, and what the enclosing translation needs to know of it.
+// The RE2 text of a repetition: of precedence Repeat, or Concat when it is a concatenation
+// of blocks (chained copies); no text when the copies would pass kMaxProgramSize.
 struct RepeatedText {
-  bool size_exceeded = false;  // the copies would pass kMaxProgramSize (no text then)
-  std::string text;
-  bool chained = false;        // the text is a concatenation of blocks, not one repetition
-  uint32_t product = 1;        // largest product of repetition counts on a path (RE2 allows 1000)
-  uint64_t insts = 0;          // a lower bound on the RE2 instructions of the text
-  Joins joins;                 // RE2's flattening work on the text (regex/joins.hpp)
-  uint64_t written = 0;        // what RE2 writes out for the text (see Fragment::written)
+  bool size_exceeded = false;
+  Fragment fragment;
 };
 
-// What is known of the body of a repetition: its RE2 text as one atom, its own largest
-// count product, a lower bound on its instructions, its flattening estimate, and whether
-// every match of it has the same length.
+// What is known of the body of a repetition: its RE2 text as one atom (atom_text), the
+// estimate of that text, and whether every match of it has the same length.
 struct RepeatBody {
   const std::string& atom;
-  uint32_t product = 1;
-  uint64_t insts = 0;
-  Joins joins;
+  Re2Estimate estimate;
   bool fixed_width = false;
-  uint64_t written = 0;  // what RE2 writes out for the atom (see Fragment::written)
 };
 
 // The repetition {min,max} (or {min,} when `unbounded`; max >= 1 when bounded) of `body`;

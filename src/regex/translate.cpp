@@ -1,8 +1,9 @@
-// The translator: walks the parsed tree with the current flags and produces RE2 text built
-// only from constructs whose RE2 meaning is the dialect's. Unicode-off scopes reject what can
-// match invalid UTF-8 or needs Unicode data (the caller then retries with Unicode on). A
-// pattern with assertions RE2 cannot spell goes on to the context pass, which this pass
-// hands the flags of every node and the texts of the parts without such assertions.
+// The translation's first pass (NodeTranslator): walks the parsed tree and produces RE2 text
+// built only from constructs whose RE2 meaning is the dialect's. Unicode-off scopes reject
+// what can match invalid UTF-8 or needs Unicode data (the caller then retries with Unicode
+// on). A pattern with assertions RE2 cannot spell goes on to the context pass, which this
+// pass hands the texts of the parts without such assertions. The flags and widths of the
+// nodes, and the characters of the classes, are the analysis's (regex/analysis).
 #include "regex/translate.hpp"
 
 #include <algorithm>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "regex/adapter.hpp"
+#include "regex/analysis.hpp"
 #include "regex/assertions.hpp"
 #include "regex/class.hpp"
 #include "regex/context.hpp"
+#include "regex/re2_text.hpp"
 #include "regex/repeat.hpp"
 #include "regex/tables.hpp"
 
@@ -25,11 +28,10 @@ namespace vantorel::regex {
 
 namespace {
 
-// The translation of one node, with what its parent needs to know of it.
+// The translation of one node, with what its parent needs to know of it beyond the
+// analysis's facts.
 struct Frag {
   Fragment f;
-  int64_t width = 0;  // characters every match consumes, or -1 when matches differ in length
-  bool ctx = false;   // holds a context assertion (the context pass spells the node)
   // f.insts with classes counted at the instructions RE2 usually gives them (about 7/4 a
   // range) where they are not measured: what decides whether measuring is worth it.
   uint64_t likely = 0;
@@ -43,21 +45,23 @@ constexpr uint64_t kMeasuredClassRanges = 16;
 // The first pass's work per node, in the meter's units (one per byte of text made).
 constexpr uint64_t kNodeWork = 32;
 
-class Translator {
+// The first pass: each node's RE2 text made from its children's, bottom up, with a lower
+// bound on the program RE2 will make of it. A node with a context assertion gets no text
+// here (only its bounds); the texts of its children without one are kept for the context
+// pass.
+class NodeTranslator {
  public:
-  Translator(const Ast& ast, bool unicode, WorkMeter& meter, bool measure)
-      : ast_(ast), meter_(meter), measure_(measure) {
-    flags_ = unicode ? kFlagUni : 0;
-    pass_one.flags.assign(ast.nodes.size(), 0);
-    pass_one.texts.resize(ast.nodes.size());
-    pass_one.has_text.assign(ast.nodes.size(), 0);
+  NodeTranslator(Analysis& analysis, WorkMeter& meter, bool measure)
+      : analysis_(analysis), ast_(analysis.ast()), meter_(meter), measure_(measure) {
+    node_texts.texts.resize(ast_.nodes.size());
+    node_texts.has_text.assign(ast_.nodes.size(), 0);
   }
 
   std::optional<SyntaxError> error;
   bool size_exceeded = false;
   uint64_t class_work = 0;        // ranges read by class evaluation
   uint64_t largest_fragment = 0;  // bytes of the longest RE2 text made for one node
-  PassOne pass_one;
+  NodeTexts node_texts;
 
   Frag run() { return tr(ast_.root); }
 
@@ -65,7 +69,6 @@ class Translator {
   [[nodiscard]] bool unmeasured() const { return unmeasured_; }
 
  private:
-  [[nodiscard]] bool has(uint8_t flag) const { return (flags_ & flag) != 0; }
   [[nodiscard]] bool failed() const { return error.has_value() || size_exceeded; }
   // Counts `units` of work about to be done; past the budget the translation ends with the
   // size limit, and the work is not done.
@@ -82,7 +85,6 @@ class Translator {
   const Node& node(uint32_t i) const { return ast_.nodes[i]; }
 
   Frag tr(uint32_t i) {
-    pass_one.flags[i] = flags_;
     Frag f = tr_node(i);
     if (f.likely < f.f.insts) f.likely = f.f.insts;
     // RE2 reads every byte of the text, whatever it writes out for it.
@@ -98,28 +100,25 @@ class Translator {
   // Keeps the text of a node without context assertions whose parent has one: the context
   // pass starts from it.
   void keep(uint32_t i, const Frag& f) {
-    pass_one.texts[i] = f.f;
-    pass_one.has_text[i] = 1;
+    node_texts.texts[i] = f.f;
+    node_texts.has_text[i] = 1;
   }
 
   Frag tr_node(uint32_t i) {
     if (failed() || !charge(kNodeWork)) return {};
     const Node& n = node(i);
     switch (n.kind) {
-      case NodeKind::Empty: return {};
-      case NodeKind::Flags: apply(n.flags); return {};
-      case NodeKind::Literal: return kept(i, literal(n));
-      case NodeKind::Dot: return kept(i, dot(n));
-      case NodeKind::Assertion: return assertion(i, n);
+      case NodeKind::Empty:
+      case NodeKind::Flags: return {};
+      case NodeKind::Literal: return kept(i, literal(i));
+      case NodeKind::Dot: return kept(i, dot(i));
+      case NodeKind::Assertion: return assertion(i);
       case NodeKind::Perl:
       case NodeKind::Unicode:
       case NodeKind::Bracketed: return kept(i, klass(i));
-      case NodeKind::Repetition: return repetition(n);
+      case NodeKind::Repetition: return repetition(i);
       case NodeKind::Group: {
-        const uint8_t saved = flags_;
-        apply(n.flags);
         Frag f = tr(n.kids[0]);
-        flags_ = saved;
         if (f.f.prec != Prec::Atom) {
           if (!charge(f.f.text.size() + 4)) return {};
           f.f.text = atom_text(f.f);
@@ -138,57 +137,44 @@ class Translator {
     return f;
   }
 
-  void apply(const FlagChange& c) { flags_ = static_cast<uint8_t>((flags_ | c.on) & ~c.off); }
-
   static Frag leaf(std::string text) {
     Frag f;
     f.f.text = std::move(text);
     f.f.insts = 1;
     f.f.joins = kJoinsStep;
     f.f.written = f.f.text.size();
-    f.width = 1;
     return f;
   }
 
-  Frag literal(const Node& n) {
+  // A literal is spelled from its case rule directly (its characters, which the analysis
+  // also gives, would cost a set per literal).
+  Frag literal(uint32_t i) {
+    const Node& n = node(i);
+    const uint8_t flags = analysis_.flags(i);
     const uint32_t c = n.c;
-    const bool ascii_letter = c < 0x80 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if ((flags & kFlagUni) == 0 && n.hex_byte && c >= 0x80) return fail(n.span, ErrorCode::ByteEscapeWithoutUnicode);
     std::string text;
-    if (!has(kFlagUni)) {
-      if (n.hex_byte && c >= 0x80) return fail(n.span, ErrorCode::ByteEscapeWithoutUnicode);
-      if (has(kFlagI) && ascii_letter) {
-        text = ascii_letter_either_case(c);
-      } else {
-        append_literal(text, c);
-      }
-    } else if (has(kFlagI) && (c >= 0x80 || ascii_letter)) {
-      text = case_insensitive_char_text(c);
-    } else {
-      append_literal(text, c);
+    switch (literal_case(n, flags)) {
+      case LiteralCase::Exact: append_literal(text, c); break;
+      case LiteralCase::AsciiPair: text = ascii_letter_either_case(c); break;
+      case LiteralCase::UnicodeFold: text = case_insensitive_char_text(c); break;
     }
     return leaf(std::move(text));
   }
 
-  Frag dot(const Node& n) {
-    if (!has(kFlagUni)) return fail(n.span, ErrorCode::DotWithoutUnicode);
-    if (has(kFlagS)) return leaf("(?s:.)");
-    return leaf(has(kFlagR) ? "[^\\x{A}\\x{D}]" : "[^\\x{A}]");
+  Frag dot(uint32_t i) {
+    const uint8_t flags = analysis_.flags(i);
+    if ((flags & kFlagUni) == 0) return fail(node(i).span, ErrorCode::DotWithoutUnicode);
+    if ((flags & kFlagS) != 0) return leaf("(?s:.)");
+    return leaf((flags & kFlagR) != 0 ? "[^\\x{A}\\x{D}]" : "[^\\x{A}]");
   }
 
   // RE2 spells the anchors outside CRLF mode and ASCII \b and \B; the context pass spells
   // the rest.
-  Frag assertion(uint32_t i, const Node& n) {
+  Frag assertion(uint32_t i) {
     Frag f;
-    if (is_context_assertion(n, flags_)) {
-      f.ctx = true;
-      return f;
-    }
-    const auto k = static_cast<AssertKind>(n.sub);
-    if (is_word_assertion(n)) {
-      f.f.text = k == AssertKind::WordBoundary ? "\\b" : "\\B";
-    } else {
-      f.f.text = anchor_text(k, has(kFlagM));
-    }
+    if (analysis_.has_context(i)) return f;
+    f.f.text = native_assertion_text(node(i), analysis_.flags(i));
     f.f.joins = kJoinsStep;
     f.f.written = f.f.text.size();
     keep(i, f);
@@ -200,27 +186,31 @@ class Translator {
   // both): its RE2 program has a byte instruction of its own for each. A large class is
   // measured when the pattern may come near the size limit (measure_), once per text.
   Frag klass(uint32_t i) {
-    ClassTranslation c = translate_class(ast_, i, flags_, class_work);
+    const CharacterSet& c = analysis_.characters(i, class_work);
     if (!c.ok) return fail(c.error);
-    if (!charge(c.text.size())) return {};
-    const uint64_t lower = std::max<uint64_t>(1, (c.ascii_ranges + 1) / 2 + c.other_ranges);
-    const uint64_t likely = std::max<uint64_t>(lower, (c.ascii_ranges + c.other_ranges) * 7 / 4);
+    std::string text = set_class_text(c.members);
+    uint64_t ascii_ranges = 0;
+    uint64_t other_ranges = 0;
+    for (const CodePointRange& r : c.members.ranges()) ++(r.hi < 0x80 ? ascii_ranges : other_ranges);
+    if (!charge(text.size())) return {};
+    const uint64_t lower = std::max<uint64_t>(1, (ascii_ranges + 1) / 2 + other_ranges);
+    const uint64_t likely = std::max<uint64_t>(lower, (ascii_ranges + other_ranges) * 7 / 4);
     uint64_t insts = lower;
-    if (c.other_ranges >= kMeasuredClassRanges) {
+    if (other_ranges >= kMeasuredClassRanges) {
       if (!measure_) {
         unmeasured_ = true;
       } else {
-        auto it = measured_.find(c.text);
+        auto it = measured_.find(text);
         if (it == measured_.end()) {
-          if (!charge(re2_work(c.text.size(), 1, lower))) return {};
+          if (!charge(re2_work(text.size(), 1, lower))) return {};
           const uint64_t base = re2_base_program_size();
-          const uint64_t one = re2_program_size(c.text);
-          it = measured_.emplace(c.text, one > base ? one - base : 0).first;
+          const uint64_t one = re2_program_size(text);
+          it = measured_.emplace(text, one > base ? one - base : 0).first;
         }
         insts = std::max(lower, it->second);
       }
     }
-    Frag f = leaf(std::move(c.text));
+    Frag f = leaf(std::move(text));
     f.f.insts = insts;
     f.likely = measure_ ? insts : likely;
     return f;
@@ -229,10 +219,10 @@ class Translator {
   // ---- structure ----
   // Keeps the texts of the children without context assertions when some child has one.
   void keep_plain_kids(const Node& n, const std::vector<Frag>& kids) {
-    const bool any = std::any_of(kids.begin(), kids.end(), [](const Frag& f) { return f.ctx; });
+    const bool any = std::any_of(n.kids.begin(), n.kids.end(), [this](uint32_t k) { return analysis_.has_context(k); });
     if (!any || failed()) return;
     for (size_t j = 0; j < kids.size(); ++j) {
-      if (!kids[j].ctx) keep(n.kids[j], kids[j]);
+      if (!analysis_.has_context(n.kids[j])) keep(n.kids[j], kids[j]);
     }
   }
 
@@ -249,20 +239,17 @@ class Translator {
     if (!charge(bytes)) return {};
     Frag out;
     size_t pieces = 0;
+    Prec last = Prec::Atom;
     for (const Frag& f : items) {
-      out.width = (out.width < 0 || f.width < 0) ? -1 : out.width + f.width;
-      out.ctx = out.ctx || f.ctx;
-      out.f.product = std::max(out.f.product, f.f.product);
-      out.f.insts = saturating_add(out.f.insts, f.f.insts);
+      // An empty text estimates nothing RE2 would flatten (its joins are kJoinsEmpty).
+      static_cast<Re2Estimate&>(out.f) = estimate_then(out.f, f.f);
       out.likely = saturating_add(out.likely, f.likely);
-      out.f.written = saturating_add(out.f.written, f.f.written);
       if (f.f.text.empty()) continue;
-      out.f.joins = joins_then(out.f.joins, f.f.joins);
       ++pieces;
-      out.f.text += f.f.prec == Prec::Alt ? "(?:" + f.f.text + ")" : f.f.text;
-      out.f.prec = f.f.prec == Prec::Alt ? Prec::Atom : f.f.prec;
+      append_concat_item(out.f.text, f.f.text, f.f.prec);
+      last = f.f.prec;
     }
-    if (pieces > 1) out.f.prec = Prec::Concat;
+    out.f.prec = concat_prec(pieces, last);
     return out;
   }
 
@@ -279,37 +266,29 @@ class Translator {
     if (!charge(bytes)) return {};
     const auto [insts, likely] = alternation_insts(n);
     if (failed()) return {};
+    // Alternatives never need a group: alternation binds least.
     Frag out;
-    out.f.insts = insts;
-    out.likely = likely;
     for (size_t j = 0; j < branches.size(); ++j) {
       const Frag& f = branches[j];
-      out.width = j == 0 ? f.width : (out.width == f.width ? out.width : -1);
       if (j > 0) out.f.text += "|";
       out.f.text += f.f.text;
-      out.ctx = out.ctx || f.ctx;
-      out.f.product = std::max(out.f.product, f.f.product);
-      out.f.joins = j == 0 ? f.f.joins : joins_or(out.f.joins, f.f.joins);
-      out.f.written = saturating_add(out.f.written, f.f.written);
+      static_cast<Re2Estimate&>(out.f) = j == 0 ? static_cast<const Re2Estimate&>(f.f) : estimate_or(out.f, f.f);
     }
+    out.f.insts = insts;
+    out.likely = likely;
     out.f.prec = Prec::Alt;
     return out;
   }
 
-  Frag repetition(const Node& n) {
+  Frag repetition(uint32_t i) {
+    const Node& n = node(i);
     Frag body = tr(n.kids[0]);
     if (failed()) return {};
     keep_plain_kids(n, {body});
     Frag out;
-    out.ctx = body.ctx;
-    out.width = (!n.unbounded && n.min == n.max && body.width >= 0) ? body.width * n.min : -1;
-    if (body.width == 0) out.width = 0;
-    if (!n.unbounded && n.max == 0) {  // x{0} matches the empty text
-      out.width = 0;
-      return out;
-    }
-    const bool greedy = n.greedy != has(kFlagU);
-    if (body.ctx) {
+    if (!n.unbounded && n.max == 0) return out;  // x{0} matches the empty text
+    const bool greedy = n.greedy != ((analysis_.flags(i) & kFlagU) != 0);
+    if (analysis_.has_context(n.kids[0])) {
       // The context pass spells this repetition from its body's parts; only the bounds of
       // its size are needed here (no text, and no part of it measured).
       out.f.insts = repetition_insts(body.f.insts, n.min, n.max, n.unbounded);
@@ -319,20 +298,14 @@ class Translator {
     }
     if (!charge(body.f.text.size() + 8)) return {};
     const std::string atom = atom_text(body.f);
-    RepeatedText r = repeat(RepeatBody{atom, body.f.product, body.f.insts, body.f.joins, body.width >= 0,
-                                       body.f.written},
-                            n.min, n.max, n.unbounded, greedy, meter_);
+    RepeatedText r = repeat(RepeatBody{atom, body.f, analysis_.width(n.kids[0]) >= 0}, n.min, n.max, n.unbounded,
+                            greedy, meter_);
     if (r.size_exceeded) {
       size_exceeded = true;
       return {};
     }
-    out.f.text = std::move(r.text);
-    out.f.prec = r.chained ? Prec::Concat : Prec::Repeat;
-    out.f.product = r.product;
-    out.f.insts = r.insts;
-    out.f.joins = r.joins;
-    out.f.written = r.written;
-    out.likely = std::max(r.insts, repetition_insts(body.likely, n.min, n.max, n.unbounded));
+    out.f = std::move(r.fragment);
+    out.likely = std::max(out.f.insts, repetition_insts(body.likely, n.min, n.max, n.unbounded));
     return out;
   }
 
@@ -372,7 +345,7 @@ class Translator {
         shared_likely += info_[items[shared]].likely;
         ++shared;
       }
-      const bool one_class_left = items.size() - shared == 1 && is_class_or_char(node(items[shared]).kind);
+      const bool one_class_left = items.size() - shared == 1 && is_character_kind(node(items[shared]).kind);
       if (!one_class_left) {
         rest = saturating_add(rest, info_[b].insts - std::min(info_[b].insts, shared_insts));
         rest_likely = saturating_add(rest_likely, info_[b].likely - std::min(info_[b].likely, shared_likely));
@@ -382,11 +355,6 @@ class Translator {
     return {std::max(largest, rest), std::max(largest_likely, rest_likely)};
   }
 
-  static bool is_class_or_char(NodeKind k) {
-    return k == NodeKind::Literal || k == NodeKind::Dot || k == NodeKind::Perl || k == NodeKind::Unicode ||
-           k == NodeKind::Bracketed;
-  }
-
   // What an alternation reads of each node after its translation.
   struct NodeInfo {
     size_t hash = 0;     // of its RE2 text
@@ -394,29 +362,29 @@ class Translator {
     uint64_t likely = 0; // its Frag's likely
   };
 
+  Analysis& analysis_;
   const Ast& ast_;
   WorkMeter& meter_;
   bool measure_ = false;
   bool unmeasured_ = false;
   std::unordered_map<std::string, uint64_t> measured_;  // class text -> its instructions
   std::vector<NodeInfo> info_ = std::vector<NodeInfo>(ast_.nodes.size());
-  uint8_t flags_ = 0;
 };
 
 // The translation, with the context pass's memo on or off.
-Translation translate_with(const Ast& ast, bool unicode, WorkMeter& meter, bool memoize) {
+Translation translate_with(Analysis& analysis, WorkMeter& meter, bool memoize) {
   Translation out;
-  auto pass = std::make_unique<Translator>(ast, unicode, meter, false);
+  auto pass = std::make_unique<NodeTranslator>(analysis, meter, false);
   Frag f = pass->run();
   // A pattern whose large classes, counted as RE2 usually compiles them, may come near the
   // size limit is translated again with those classes measured, so that one past the limit
   // is refused here rather than after RE2 has compiled it.
   // (The class evaluation runs again under its own budget; the meter counts both passes.)
   if (!pass->size_exceeded && !pass->error && pass->unmeasured() && f.likely > kMaxProgramSize / 2) {
-    pass = std::make_unique<Translator>(ast, unicode, meter, true);
+    pass = std::make_unique<NodeTranslator>(analysis, meter, true);
     f = pass->run();
   }
-  Translator& t = *pass;
+  NodeTranslator& t = *pass;
   out.class_work = t.class_work;
   out.largest_fragment = t.largest_fragment;
   if (t.size_exceeded) {
@@ -433,7 +401,7 @@ Translation translate_with(const Ast& ast, bool unicode, WorkMeter& meter, bool 
     out.size_exceeded = true;
     return out;
   }
-  if (!f.ctx) {
+  if (!analysis.has_context(analysis.ast().root)) {
     out.re2 = std::move(f.f.text);
     out.joins = f.f.joins;
     out.written = f.f.written;
@@ -441,7 +409,7 @@ Translation translate_with(const Ast& ast, bool unicode, WorkMeter& meter, bool 
     out.ok = true;
     return out;
   }
-  ContextTranslation c = translate_context(ast, t.pass_one, meter, memoize);
+  ContextTranslation c = translate_context(analysis, t.node_texts, meter, memoize);
   out.class_work += c.class_work;
   if (c.size_exceeded) {
     out.size_exceeded = true;
@@ -467,16 +435,18 @@ Translation translate_with(const Ast& ast, bool unicode, WorkMeter& meter, bool 
 
 }  // namespace
 
+Translation translate(Analysis& analysis, WorkMeter& meter) { return translate_with(analysis, meter, true); }
+
 Translation translate(const Ast& ast, bool unicode) {
+  Analysis analysis(ast, unicode ? kFlagUni : 0);
   WorkMeter unlimited(UINT64_MAX);
-  return translate(ast, unicode, unlimited);
+  return translate_with(analysis, unlimited, true);
 }
 
 Translation translate_without_memo(const Ast& ast, bool unicode) {
+  Analysis analysis(ast, unicode ? kFlagUni : 0);
   WorkMeter unlimited(UINT64_MAX);
-  return translate_with(ast, unicode, unlimited, false);
+  return translate_with(analysis, unlimited, false);
 }
-
-Translation translate(const Ast& ast, bool unicode, WorkMeter& meter) { return translate_with(ast, unicode, meter, true); }
 
 }  // namespace vantorel::regex

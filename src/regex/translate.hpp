@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "regex/analysis.hpp"
 #include "regex/ast.hpp"
 #include "regex/budget.hpp"
 #include "regex/joins.hpp"
@@ -35,14 +36,16 @@ struct Translation {
   uint64_t insts = 0;          // a lower bound on the RE2 instructions of re2
 };
 
-// Translates a parsed wrapped pattern with Unicode mode on or off by default ((?u) and (?-u)
-// scopes switch it). Errors carry the span of the offending node; the first one in visit
-// order wins.
-[[nodiscard]] Translation translate(const Ast& ast, bool unicode);
+// Translates the parsed wrapped pattern of `analysis`, with the Unicode mode the analysis
+// was made for as the default ((?u) and (?-u) scopes switch it), counting the work of both
+// passes on `meter`: a translation whose next step would pass its budget ends there with
+// size_exceeded. Errors carry the span of the offending node; the first one in visit order
+// wins. The characters of the classes are asked of the analysis, which keeps them.
+[[nodiscard]] Translation translate(Analysis& analysis, WorkMeter& meter);
 
-// translate(ast, unicode), counting the work of both passes on `meter`: a translation whose
-// next step would pass its budget ends there with size_exceeded.
-[[nodiscard]] Translation translate(const Ast& ast, bool unicode, WorkMeter& meter);
+// translate() of a pattern of its own analysis, with Unicode mode on or off by default, and
+// no budget (for tests).
+[[nodiscard]] Translation translate(const Ast& ast, bool unicode);
 
 // translate(ast, unicode) with the context pass's memo off (for tests): the plain road whose
 // results the memoized pass must equal. Its time is exponential in the nesting of

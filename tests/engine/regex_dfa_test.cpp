@@ -210,7 +210,8 @@ TEST(RegexDfa, BuildingStopsAtItsBudget) {
     SCOPED_TRACE(pattern);
     const regex::ParseResult parsed = regex::parse("(?:" + pattern + ")");
     ASSERT_TRUE(parsed.ok);
-    EXPECT_EQ(regex::ByteDfa::build(parsed.ast, parsed.ast.root, regex::kFlagUni), nullptr);
+    regex::Analysis analysis(parsed.ast, regex::kFlagUni);
+    EXPECT_EQ(regex::ByteDfa::build(analysis), nullptr);
   }
 }
 
