@@ -11,9 +11,7 @@
 #include "elements/literals.hpp"
 #include "elements/scan_memo.hpp"
 #include "regex/adapter.hpp"
-#include "regex/budget.hpp"
 #include "regex/compile.hpp"
-#include "regex/error.hpp"
 
 namespace vantorel {
 
@@ -284,73 +282,20 @@ Match RegexElement::try_match_at(const char* text, uint64_t length, uint64_t pos
   return Match::at(e);
 }
 
+// The compile step (regex/compile) holds the build policy; the element wraps its result.
 RegexBuild make_regex_element(std::string_view pattern) noexcept {
-  const std::string p(pattern);
-  const std::string anchored_text = "^(?:" + p + ")";
-  const std::string unanchored_text = "(?:" + p + ")";
-
-  // Mode: the two whitespace-run patterns, or a candidate for the single-byte mode: [inner]
-  // with no '[' inside and an inner text that is not empty once unescaped (it is empty only
-  // when it is empty or a lone backslash).
+  regex::CompiledPattern compiled = regex::compile_pattern(pattern);
+  if (!compiled.anchored) return {ElementRef(), std::move(compiled.error), compiled.work, compiled.work_budget};
   RegexMode mode = RegexMode::General;
-  bool single_byte_candidate = false;
-  if (p == "\\s+" || p == "\\s*") {
-    mode = RegexMode::WhitespaceRun;
-  } else if (p.size() >= 2 && p.front() == '[' && p.back() == ']') {
-    const std::string_view inner = std::string_view(p).substr(1, p.size() - 2);
-    single_byte_candidate = inner.find('[') == std::string_view::npos && !inner.empty() && inner != "\\";
+  switch (compiled.road) {
+    case regex::ByteRoad::WhitespaceRun: mode = RegexMode::WhitespaceRun; break;
+    case regex::ByteRoad::SingleByte: mode = RegexMode::SingleByte; break;
+    case regex::ByteRoad::General: break;
   }
-
-  // Unicode off for both texts first; if either fails, both are built with Unicode on.
-  //
-  // One RE2 program serves both roles when the pattern stays inside its group and reads no
-  // context: "^(?:P)" is then "(?:P)" run anchored at the start, and the two texts build or
-  // fail together (the anchored one's program is the unanchored one's without its search
-  // loop, so the size limit decides the same). Only an error needs the anchored text's own
-  // build, for its message.
-  //
-  // When the unanchored text passes the size limit, so does the anchored one, whose program
-  // is the same but for the search loop's few instructions: its front end still runs, since
-  // its own error (one more level of nesting) comes first, but its program is not built.
-  //
-  // All the compilations of one pattern count their work on one meter, so that the budget
-  // bounds the whole construction (regex/budget.hpp).
-  regex::WorkMeter meter(regex::kMaxCompileWork);
-  auto both = [&](bool unicode, regex::CompileResult& a, regex::CompileResult& u) {
-    u = regex::compile(unanchored_text, unicode, true, meter);
-    if (u.expression && u.serves_anchored) {
-      a.expression = u.expression->anchored_view();
-      return true;
-    }
-    const bool too_large = !u.expression && u.error == regex::kSizeLimitMessage;
-    a = regex::compile(anchored_text, unicode, !too_large, meter);
-    if (too_large && a.error.empty()) a.error = u.error;
-    return a.expression && u.expression;
-  };
-  regex::CompileResult a;
-  regex::CompileResult u;
-  const bool ascii = both(false, a, u);
-  if (!ascii && !both(true, a, u)) {
-    if (!a.expression) return {ElementRef(), std::move(a.error), meter.used(), meter.budget()};
-    return {ElementRef(), std::move(u.error), meter.used(), meter.budget()};
-  }
-
-  // The single-byte mode only for a pattern that is exactly one bracket class built with
-  // Unicode off: its members are then ASCII characters, each one byte, so testing one byte
-  // against class_set gives the expression's verdict everywhere. class_set is read off the
-  // compiled expression itself, one probe per ASCII byte. Every other class stays general.
-  ByteSet class_set;
-  if (single_byte_candidate && ascii && u.single_class) {
-    mode = RegexMode::SingleByte;
-    for (unsigned b = 0; b < 128; ++b) {
-      const char c = static_cast<char>(b);
-      uint64_t end;
-      if (a.expression->match_prefix(&c, 1, &end) && end == 1) class_set.insert(b);
-    }
-  }
-  ElementRef ref = ElementRef::make<RegexElement>(mode, class_set, std::move(a.expression), std::move(u.expression),
-                                                  SharedString::make("Expected match for /" + p + "/"));
-  return {std::move(ref), std::string(), meter.used(), meter.budget()};
+  ElementRef ref = ElementRef::make<RegexElement>(mode, compiled.class_set, std::move(compiled.anchored),
+                                                  std::move(compiled.unanchored),
+                                                  SharedString::make("Expected match for /" + std::string(pattern) + "/"));
+  return {std::move(ref), std::string(), compiled.work, compiled.work_budget};
 }
 
 }  // namespace vantorel

@@ -1,5 +1,5 @@
-// The compilation pipeline: parse, translate, build, check the size; each failure becomes
-// its error text here.
+// The compilation pipeline: parse, analyse, translate, build, check the size; each failure
+// becomes its error text here. Then the build policy of a Regex over it.
 #include "regex/compile.hpp"
 
 #include "regex/analysis.hpp"
@@ -113,6 +113,78 @@ CompileResult compile(std::string_view wrapped, bool unicode, bool build, WorkMe
 CompileResult compile(std::string_view wrapped, bool unicode, bool build) {
   WorkMeter meter(kMaxCompileWork);
   return compile(wrapped, unicode, build, meter);
+}
+
+CompiledPattern compile_pattern(std::string_view pattern) {
+  const std::string p(pattern);
+  const std::string anchored_text = "^(?:" + p + ")";
+  const std::string unanchored_text = "(?:" + p + ")";
+  CompiledPattern out;
+
+  // The byte road: the two whitespace-run patterns, or a candidate for the single-byte road:
+  // [inner] with no '[' inside and an inner text that is not empty once unescaped (it is
+  // empty only when it is empty or a lone backslash).
+  bool single_byte_candidate = false;
+  if (p == "\\s+" || p == "\\s*") {
+    out.road = ByteRoad::WhitespaceRun;
+  } else if (p.size() >= 2 && p.front() == '[' && p.back() == ']') {
+    const std::string_view inner = std::string_view(p).substr(1, p.size() - 2);
+    single_byte_candidate = inner.find('[') == std::string_view::npos && !inner.empty() && inner != "\\";
+  }
+
+  // Unicode off for both texts first; if either fails, both are built with Unicode on.
+  //
+  // One RE2 program serves both roles when the pattern stays inside its group and reads no
+  // context: "^(?:P)" is then "(?:P)" run anchored at the start, and the two texts build or
+  // fail together (the anchored one's program is the unanchored one's without its search
+  // loop, so the size limit decides the same). Only an error needs the anchored text's own
+  // build, for its message.
+  //
+  // When the unanchored text passes the size limit, so does the anchored one, whose program
+  // is the same but for the search loop's few instructions: its front end still runs, since
+  // its own error (one more level of nesting) comes first, but its program is not built.
+  //
+  // All the compilations of one pattern count their work on one meter, so that the budget
+  // bounds the whole construction (regex/budget.hpp).
+  WorkMeter meter(kMaxCompileWork);
+  auto both = [&](bool unicode, CompileResult& a, CompileResult& u) {
+    u = compile(unanchored_text, unicode, true, meter);
+    if (u.expression && u.serves_anchored) {
+      a.expression = u.expression->anchored_view();
+      return true;
+    }
+    const bool too_large = !u.expression && u.error == kSizeLimitMessage;
+    a = compile(anchored_text, unicode, !too_large, meter);
+    if (too_large && a.error.empty()) a.error = u.error;
+    return a.expression && u.expression;
+  };
+  CompileResult a;
+  CompileResult u;
+  const bool ascii = both(false, a, u);
+  if (!ascii && !both(true, a, u)) {
+    out.error = !a.expression ? std::move(a.error) : std::move(u.error);
+    out.work = meter.used();
+    out.work_budget = meter.budget();
+    return out;
+  }
+
+  // The single-byte road only for a pattern that is exactly one bracket class built with
+  // Unicode off: its members are then ASCII characters, each one byte, so testing one byte
+  // against class_set gives the expression's verdict everywhere. class_set is read off the
+  // compiled expression itself, one probe per ASCII byte. Every other class stays general.
+  if (single_byte_candidate && ascii && u.single_class) {
+    out.road = ByteRoad::SingleByte;
+    for (unsigned b = 0; b < 128; ++b) {
+      const char c = static_cast<char>(b);
+      uint64_t end;
+      if (a.expression->match_prefix(&c, 1, &end) && end == 1) out.class_set.insert(b);
+    }
+  }
+  out.anchored = std::move(a.expression);
+  out.unanchored = std::move(u.expression);
+  out.work = meter.used();
+  out.work_budget = meter.budget();
+  return out;
 }
 
 }  // namespace vantorel::regex

@@ -1,6 +1,9 @@
-// Compilation of a wrapped pattern of the regular-expression dialect: parse, translate,
-// build the RE2 expression and apply the size limit. The stages report error codes; this is
-// the edge where they become the error text.
+// Compilation of a pattern of the regular-expression dialect. compile() takes one wrapped
+// text through the pipeline: parse, analyse, translate, build the RE2 expression and apply
+// the size limit; the stages report error codes, and this is the edge where they become the
+// error text. compile_pattern() holds the build policy of a Regex: both wrapped texts, the
+// Unicode retry, the sharing of one program, the reuse of a size verdict and the byte road
+// of try_match_at.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_set.hpp"
 #include "regex/adapter.hpp"
 #include "regex/budget.hpp"
 
@@ -48,5 +52,32 @@ struct CompileResult {
 // the program's fate already). The work is counted against kMaxCompileWork, plus
 // kCompileWorkPerByte for each byte of `wrapped`.
 [[nodiscard]] CompileResult compile(std::string_view wrapped, bool unicode, bool build = true);
+
+// How try_match_at can answer for a pattern without running an expression (the values of
+// the element's RegexMode).
+enum class ByteRoad : uint8_t {
+  WhitespaceRun = 0,  // \s+ or \s*: a run of the bytes 9, 10, 12, 13, 32
+  SingleByte = 1,     // one bracket class of ASCII characters: one byte of `class_set`
+  General = 2,        // only the anchored expression answers
+};
+
+// Everything a Regex element needs of its pattern.
+struct CompiledPattern {
+  std::unique_ptr<Expression> anchored;    // of "^(?:P)"; null on error
+  std::unique_ptr<Expression> unanchored;  // of "(?:P)"; null on error
+  std::string error;                       // the ValueError's text when the expressions are null
+  ByteRoad road = ByteRoad::General;
+  ByteSet class_set;                       // SingleByte only: the bytes that match; empty otherwise
+  // The front end's work for the whole construction (every compilation of the pattern,
+  // counted on one meter) and the budget it was counted against; work <= work_budget.
+  uint64_t work = 0;
+  uint64_t work_budget = 0;
+};
+
+// Compiles the pattern `pattern` as Regex(pattern) does: the texts "^(?:P)" and "(?:P)" with
+// Unicode mode off, both again with it on when either fails (the error is then the
+// Unicode-on anchored text's, else the unanchored one's), every compilation counted on one
+// meter of kMaxCompileWork. Allocates the expressions.
+[[nodiscard]] CompiledPattern compile_pattern(std::string_view pattern);
 
 }  // namespace vantorel::regex
