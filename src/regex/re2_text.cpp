@@ -7,23 +7,25 @@
 
 namespace vantorel::regex {
 
-Re2Estimate estimate_then(const Re2Estimate& a, const Re2Estimate& b) {
+namespace {
+
+// The estimate of the texts a and b together, their flattening work being `joins`.
+Re2Estimate combined(const Re2Estimate& a, const Re2Estimate& b, const Joins& joins) {
   Re2Estimate out;
   out.product = std::max(a.product, b.product);
   out.insts = saturating_add(a.insts, b.insts);
-  out.joins = joins_then(a.joins, b.joins);
+  out.joins = joins;
   out.written = saturating_add(a.written, b.written);
   return out;
 }
 
-Re2Estimate estimate_or(const Re2Estimate& a, const Re2Estimate& b) {
-  Re2Estimate out;
-  out.product = std::max(a.product, b.product);
-  out.insts = saturating_add(a.insts, b.insts);
-  out.joins = joins_or(a.joins, b.joins);
-  out.written = saturating_add(a.written, b.written);
-  return out;
+}  // namespace
+
+Re2Estimate estimate_then(const Re2Estimate& a, const Re2Estimate& b) {
+  return combined(a, b, joins_then(a.joins, b.joins));
 }
+
+Re2Estimate estimate_or(const Re2Estimate& a, const Re2Estimate& b) { return combined(a, b, joins_or(a.joins, b.joins)); }
 
 std::string atom_text(std::string_view text, Prec prec) {
   if (!grouped_as_atom(text, prec)) return std::string(text);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,16 +120,9 @@ TEST(RegexAnalysis, WidthsBoundTheMatches) {
   const std::vector<std::string> counts = {"?", "*", "+", "??", "{2}", "{0,2}", "{1,3}", "{2,}", "{0}"};
   const std::vector<std::string> pieces = {"a", "b", "\xC3\xA9", "-"};
   std::mt19937 rng(1806);
-  std::function<std::string(int)> random_part = [&](int depth) -> std::string {
-    const unsigned r = rng() % 10;
-    if (depth == 0 || r < 3) return leaves[rng() % leaves.size()];
-    if (r < 6) return random_part(depth - 1) + random_part(depth - 1);
-    if (r < 8) return "(?:" + random_part(depth - 1) + "|" + random_part(depth - 1) + ")";
-    return "(?:" + random_part(depth - 1) + ")" + counts[rng() % counts.size()];
-  };
   int matches = 0;
   for (int round = 0; round < 400; ++round) {
-    const std::string pattern = random_part(3);
+    const std::string pattern = testing::random_pattern(rng, 3, leaves, counts);
     SCOPED_TRACE(pattern);
     const regex::ParseResult p = parsed(pattern);
     const Analysis a(p.ast, kFlagUni);

@@ -4,7 +4,6 @@
 // texts that its plain road gives.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,16 +115,9 @@ TEST(RegexBudget, TheMemoizedContextPassEqualsThePlainOne) {
   const std::vector<std::string> counts = {"*", "+", "?", "*?", "+?", "{2}", "{0,2}", "{1,3}", "{2,}"};
   const std::vector<std::string> modes = {"(?u)", "(?-u)", "(?umR)", "(?mR-u)"};
   std::mt19937 rng(16);
-  std::function<std::string(int)> random_part = [&](int depth) -> std::string {
-    const unsigned r = rng() % 10;
-    if (depth == 0 || r < 3) return leaves[rng() % leaves.size()];
-    if (r < 5) return random_part(depth - 1) + random_part(depth - 1);
-    if (r < 7) return "(?:" + random_part(depth - 1) + "|" + random_part(depth - 1) + ")";
-    return "(?:" + random_part(depth - 1) + ")" + counts[rng() % counts.size()];
-  };
   int compared = 0;
   for (int round = 0; round < 1500; ++round) {
-    const std::string pattern = modes[round % modes.size()] + random_part(4);
+    const std::string pattern = modes[round % modes.size()] + testing::random_pattern(rng, 4, leaves, counts);
     for (const char* wrap : {"(?:", "^(?:"}) {
       const regex::ParseResult parsed = regex::parse(wrap + pattern + ")");
       ASSERT_TRUE(parsed.ok) << pattern;

@@ -515,4 +515,16 @@ void run_regex_cases(const std::vector<RegexCase>& cases) {
   }
 }
 
+std::string random_pattern(std::mt19937& rng, int depth, const std::vector<std::string>& leaves,
+                           const std::vector<std::string>& counts) {
+  const unsigned r = rng() % 10;
+  if (depth == 0 || r < 3) return leaves[rng() % leaves.size()];
+  if (r < 5) return random_pattern(rng, depth - 1, leaves, counts) + random_pattern(rng, depth - 1, leaves, counts);
+  if (r < 7) {
+    return "(?:" + random_pattern(rng, depth - 1, leaves, counts) + "|" +
+           random_pattern(rng, depth - 1, leaves, counts) + ")";
+  }
+  return "(?:" + random_pattern(rng, depth - 1, leaves, counts) + ")" + counts[rng() % counts.size()];
+}
+
 }  // namespace vantorel::testing

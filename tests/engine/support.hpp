@@ -213,4 +213,9 @@ struct RegexCase {
 // Checks every case of the table (an error case: the last line of the error holds the text).
 void run_regex_cases(const std::vector<RegexCase>& cases);
 
+// A random pattern of nesting `depth` at most: leaves, concatenations, alternations and
+// repetitions (a leaf three times in ten, each other form twice, a repetition three times).
+std::string random_pattern(std::mt19937& rng, int depth, const std::vector<std::string>& leaves,
+                           const std::vector<std::string>& counts);
+
 }  // namespace vantorel::testing
