@@ -72,8 +72,8 @@ class TextTable {
 // that nothing matches. A piece's `written` is at least the length of its text.
 struct Piece : Re2Estimate {
   bool fail = false;
-  uint32_t text = 0;
   Prec prec = Prec::Atom;
+  uint32_t text = 0;
 };
 
 [[nodiscard]] inline Piece never() {

@@ -17,14 +17,15 @@ namespace vantorel::regex {
 // How tightly an RE2 text binds, for wrapping it where it is used.
 enum class Prec : uint8_t { Atom, Repeat, Concat, Alt };
 
-// What RE2 will make of a text, estimated as the text is built.
+// What RE2 will make of a text, estimated as the text is built. (The narrow field comes last,
+// so that a type built on this one can use the room after it.)
 struct Re2Estimate {
-  uint32_t product = 1;  // largest product of repetition counts on a path (RE2 allows 1000)
   uint64_t insts = 0;    // a lower bound on the RE2 instructions the text compiles to
   Joins joins;           // RE2's flattening work on the text (regex/joins.hpp)
   // The bytes RE2 writes out for the text before it compiles it: the text with every counted
   // repetition written as its copies (what it parses and simplifies).
   uint64_t written = 0;
+  uint32_t product = 1;  // largest product of repetition counts on a path (RE2 allows 1000)
 };
 
 // The estimate of a text followed by another: the instructions and the bytes written out add
@@ -40,8 +41,8 @@ struct Re2Estimate {
 
 // An RE2 text with its precedence and estimate.
 struct Fragment : Re2Estimate {
-  std::string text;
   Prec prec = Prec::Atom;
+  std::string text;
 };
 
 // Whether a text of precedence `prec` is grouped as an item of a concatenation: only an

@@ -51,8 +51,11 @@ constexpr uint64_t kNodeWork = 32;
 // pass.
 class NodeTranslator {
  public:
+  // The texts for the context pass are kept only for a pattern that goes on to it.
   NodeTranslator(Analysis& analysis, WorkMeter& meter, bool measure)
-      : analysis_(analysis), ast_(analysis.ast()), meter_(meter), measure_(measure) {
+      : analysis_(analysis), ast_(analysis.ast()), meter_(meter), measure_(measure),
+        keeps_texts_(analysis.has_context(analysis.ast().root)) {
+    if (!keeps_texts_) return;
     node_texts.texts.resize(ast_.nodes.size());
     node_texts.has_text.assign(ast_.nodes.size(), 0);
   }
@@ -100,6 +103,7 @@ class NodeTranslator {
   // Keeps the text of a node without context assertions whose parent has one: the context
   // pass starts from it.
   void keep(uint32_t i, const Frag& f) {
+    if (!keeps_texts_) return;
     node_texts.texts[i] = f.f;
     node_texts.has_text[i] = 1;
   }
@@ -366,6 +370,7 @@ class NodeTranslator {
   const Ast& ast_;
   WorkMeter& meter_;
   bool measure_ = false;
+  bool keeps_texts_ = false;  // the pattern holds a context assertion
   bool unmeasured_ = false;
   std::unordered_map<std::string, uint64_t> measured_;  // class text -> its instructions
   std::vector<NodeInfo> info_ = std::vector<NodeInfo>(ast_.nodes.size());
