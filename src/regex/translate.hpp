@@ -32,7 +32,7 @@ struct Translation {
   uint64_t class_work = 0;
   uint64_t largest_fragment = 0;
   Joins joins;                 // RE2's flattening work on re2 (regex/joins.hpp)
-  uint64_t written = 0;        // what RE2 writes out for re2 (see Fragment::written)
+  uint64_t written = 0;        // what RE2 writes out for re2 (see Re2Estimate::written)
   uint64_t insts = 0;          // a lower bound on the RE2 instructions of re2
 };
 
