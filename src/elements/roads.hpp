@@ -1,0 +1,182 @@
+// The three roads a combinator's one body runs on: PlainRoad (parse_impl: ParseResults and
+// ParseError values), FlatRoad (parse_into: one FlatResults per call) and VerdictRoad
+// (try_match_at: whether and where a match ends, nothing else). A body asks its road to run
+// a child, keep or cut tokens, make a token of matched text and record a failure; every
+// member is inline, so each road compiles to the code a body written for it alone would be.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "elements/element.hpp"
+#include "elements/flat_results.hpp"
+#include "elements/literals.hpp"
+#include "elements/outcome.hpp"
+#include "elements/stack_guard.hpp"
+#include "elements/tokens.hpp"
+
+namespace vantorel {
+
+// Every road offers the same members:
+// - text(), length(): the input;
+// - child_start(child, p): the position before a child at p (child_start's rule for the road:
+//   the context's flag on the plain and flat roads, as if it were 1 on the verdict road);
+// - run(child, q): the child's own operation on this road at q (its tokens kept, its failure
+//   recorded); run_literal(literal, q): the same for a Literal, without a call through its
+//   table;
+// - stopped(m): true when the miss m was the stack guard's, which is passed on, never
+//   tried past;
+// - mark(), cut(mark): where the tokens stand, and dropping every token kept since;
+// - open_group(), close_group(g), cancel_group(g): the tokens kept between open and close
+//   become one Group token, or are dropped with it;
+// - push_text(from, to): one Str token of text[from, to);
+// - fail(message, pos): the element's own failure with a fixed text, made at each failure on
+//   the plain road; too_deep(pos): the stack guard's failure at pos.
+// Each failure returns a Match that is not matched; the plain and flat roads keep the failure
+// itself (the last one recorded is the body's failure), the verdict road only its kind.
+
+// try_match_at: no tokens, no message, no context. A failure is Match::none(), or
+// Match::too_deep() for the stack guard's.
+class VerdictRoad {
+ public:
+  static constexpr bool kVerdict = true;
+  struct Mark {};
+
+  VerdictRoad(const char* text, uint64_t length) noexcept : text_(text), length_(length) {}
+
+  [[nodiscard]] const char* text() const noexcept { return text_; }
+  [[nodiscard]] uint64_t length() const noexcept { return length_; }
+  [[nodiscard]] uint64_t child_start(const ParserElement& child, uint64_t p) const noexcept {
+    return vantorel::child_start(text_, length_, child, p);
+  }
+  [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
+    return child.try_match_at(text_, length_, q);
+  }
+  [[nodiscard]] Match run_literal(const LiteralElement& literal, uint64_t q) const noexcept {
+    return literal.match(text_, length_, q);
+  }
+  [[nodiscard]] static bool stopped(Match m) noexcept { return m.is_too_deep(); }
+
+  [[nodiscard]] static Mark mark() noexcept { return {}; }
+  static void cut(Mark) noexcept {}
+  [[nodiscard]] static Mark open_group() noexcept { return {}; }
+  static void close_group(Mark) noexcept {}
+  static void cancel_group(Mark) noexcept {}
+  static void push_text(uint64_t, uint64_t) noexcept {}
+
+  [[nodiscard]] static Match fail(std::string_view, uint64_t) noexcept { return Match::none(); }
+  [[nodiscard]] static Match too_deep(uint64_t) noexcept { return Match::too_deep(); }
+
+ private:
+  const char* text_;
+  uint64_t length_;
+};
+
+// parse_into: the tokens go to one FlatResults per call, borrowed; a branch that fails is cut
+// back to its mark, and the failure is the one recorded last in the results' error slot.
+class FlatRoad {
+ public:
+  static constexpr bool kVerdict = false;
+  using Mark = FlatResults::Mark;
+
+  FlatRoad(ParseContext& ctx, FlatResults& out) noexcept : ctx_(ctx), out_(out) {}
+
+  [[nodiscard]] ParseContext& ctx() const noexcept { return ctx_; }
+  [[nodiscard]] const char* text() const noexcept { return ctx_.text; }
+  [[nodiscard]] uint64_t length() const noexcept { return ctx_.length; }
+  [[nodiscard]] uint64_t child_start(const ParserElement& child, uint64_t p) const noexcept {
+    return vantorel::child_start(ctx_, child, p);
+  }
+  [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
+    return child.parse_into(ctx_, q, out_);
+  }
+  [[nodiscard]] Match run_literal(const LiteralElement& literal, uint64_t q) const noexcept {
+    return literal.match_into(ctx_, q, out_);
+  }
+  [[nodiscard]] bool stopped(Match) const noexcept { return out_.failed_too_deep(); }
+
+  [[nodiscard]] Mark mark() const noexcept { return out_.mark(); }
+  void cut(Mark mark) const noexcept { out_.cut(mark); }
+  [[nodiscard]] uint64_t open_group() const noexcept { return out_.open_group(); }
+  void close_group(uint64_t head) const noexcept { out_.close_group(head); }
+  void cancel_group(uint64_t head) const noexcept { out_.cancel_group(head); }
+  // The bytes are borrowed from the input.
+  void push_text(uint64_t from, uint64_t to) const noexcept { out_.push(std::string_view(ctx_.text + from, to - from)); }
+
+  Match fail(std::string_view message, uint64_t pos) const noexcept { return out_.fail(message, pos); }
+  Match too_deep(uint64_t pos) const noexcept { return out_.fail_too_deep(pos); }
+
+ private:
+  ParseContext& ctx_;
+  FlatResults& out_;
+};
+
+// parse_impl: the tokens go to this road's own ParseResults (a child's are moved in, never
+// copied), the failure to its own ParseError (a child's is moved in, message and position
+// unchanged, so a stored message stays shared); outcome() turns both into the ParseOutcome.
+class PlainRoad {
+ public:
+  static constexpr bool kVerdict = false;
+  using Mark = uint64_t;  // a number of tokens
+
+  explicit PlainRoad(ParseContext& ctx) noexcept : ctx_(ctx) {}
+
+  [[nodiscard]] ParseContext& ctx() const noexcept { return ctx_; }
+  [[nodiscard]] const char* text() const noexcept { return ctx_.text; }
+  [[nodiscard]] uint64_t length() const noexcept { return ctx_.length; }
+  [[nodiscard]] uint64_t child_start(const ParserElement& child, uint64_t p) const noexcept {
+    return vantorel::child_start(ctx_, child, p);
+  }
+  [[nodiscard]] Match run(const ParserElement& child, uint64_t q) noexcept { return take(child.parse_impl(ctx_, q)); }
+  [[nodiscard]] Match run_literal(const LiteralElement& literal, uint64_t q) noexcept {
+    return take(literal.LiteralElement::parse_impl(ctx_, q));
+  }
+  [[nodiscard]] bool stopped(Match) const noexcept { return error_.is_too_deep(); }
+
+  [[nodiscard]] Mark mark() const noexcept { return results_.size(); }
+  void cut(Mark mark) noexcept { results_.truncate(mark); }
+  [[nodiscard]] Mark open_group() const noexcept { return results_.size(); }
+  void close_group(Mark head) noexcept {
+    const uint64_t count = results_.size() - head;
+    results_.push_back(Token::group(results_.release_tail(head), count));
+  }
+  void cancel_group(Mark head) noexcept { results_.truncate(head); }
+  // A new string holding a copy of the bytes.
+  void push_text(uint64_t from, uint64_t to) noexcept {
+    results_.push_back(Token::copy_of(std::string_view(ctx_.text + from, to - from)));
+  }
+
+  Match fail(std::string_view message, uint64_t pos) noexcept {
+    error_ = ParseError{SharedString::make(message), pos, ParseError::Kind::Mismatch};
+    return Match::none();
+  }
+  Match too_deep(uint64_t pos) noexcept {
+    error_ = nesting_too_deep(pos).error;
+    return Match::none();
+  }
+
+  // The body's answer m as parse_impl returns it: the tokens kept, or the failure recorded
+  // last.
+  [[nodiscard]] ParseOutcome outcome(Match m) noexcept {
+    if (!m.matched) return ParseOutcome::failure(std::move(error_));
+    return ParseOutcome::success(m.end, std::move(results_));
+  }
+
+ private:
+  // A child's outcome: its tokens kept, or its failure recorded.
+  [[nodiscard]] Match take(ParseOutcome&& o) noexcept {
+    if (!o.ok) {
+      error_ = std::move(o.error);
+      return Match::none();
+    }
+    results_.append(std::move(o.results));
+    return Match::at(o.end);
+  }
+
+  ParseContext& ctx_;
+  ParseResults results_;
+  ParseError error_;
+};
+
+}  // namespace vantorel
