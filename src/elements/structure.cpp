@@ -79,11 +79,31 @@ Repeat repeat(R& road, const ParserElement& child, uint64_t pos, uint64_t limit,
 
 }  // namespace
 
-// Every body on each of the three roads, for the operations of Combinator (structure.hpp).
-#define VANTOREL_ON_EVERY_ROAD(Element)                                  \
-  template Match Element::run(PlainRoad&, uint64_t) const noexcept;      \
-  template Match Element::run(FlatRoad&, uint64_t) const noexcept;       \
-  template Match Element::run(VerdictRoad&, uint64_t) const noexcept
+// ---- the three operations ---------------------------------------------------------------
+// Each is the combinator's body on one road; the bodies below are compiled into them
+// (Combinator is instantiated for each combinator after its body).
+
+template <class E, class Base>
+ParseOutcome Combinator<E, Base>::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
+  PlainRoad road(ctx);
+  const Match m = static_cast<const E&>(*this).run(road, pos);
+  return road.outcome(m);
+}
+
+template <class E, class Base>
+Match Combinator<E, Base>::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
+  FlatRoad road(ctx, out);
+  return static_cast<const E&>(*this).run(road, pos);
+}
+
+template <class E, class Base>
+Match Combinator<E, Base>::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
+  VerdictRoad road(text, length);
+  return static_cast<const E&>(*this).run(road, pos);
+}
+
+// And's body is in structure.hpp (its try_match_at too).
+template class Combinator<AndElement, ElementWithStartRule>;
 
 // ---- MatchFirst -------------------------------------------------------------------------
 
@@ -134,7 +154,7 @@ Match MatchFirstElement::run(R& road, uint64_t pos) const noexcept {
   }
   return Match::none();
 }
-VANTOREL_ON_EVERY_ROAD(MatchFirstElement);
+template class Combinator<MatchFirstElement, ElementWithStartRule>;
 
 // ---- Optional ---------------------------------------------------------------------------
 
@@ -146,7 +166,7 @@ Match OptionalElement::run(R& road, uint64_t pos) const noexcept {
   if (m.matched || road.stopped(m)) return m;
   return Match::at(pos);
 }
-VANTOREL_ON_EVERY_ROAD(OptionalElement);
+template class Combinator<OptionalElement, ParserElement>;
 
 // ---- ZeroOrMore -------------------------------------------------------------------------
 
@@ -159,7 +179,7 @@ Match ZeroOrMoreElement::run(R& road, uint64_t pos) const noexcept {
   if (run.too_deep) return run.miss;
   return Match::at(run.end);
 }
-VANTOREL_ON_EVERY_ROAD(ZeroOrMoreElement);
+template class Combinator<ZeroOrMoreElement, ParserElement>;
 
 // ---- OneOrMore --------------------------------------------------------------------------
 
@@ -182,7 +202,7 @@ Match OneOrMoreElement::run(R& road, uint64_t pos) const noexcept {
   if (!R::kVerdict && run.count == 0) return road.fail(kAtLeastOneMessage, pos);
   return Match::at(run.end);
 }
-VANTOREL_ON_EVERY_ROAD(OneOrMoreElement);
+template class Combinator<OneOrMoreElement, ElementWithStartRule>;
 
 // ---- Exactly ----------------------------------------------------------------------------
 
@@ -198,7 +218,7 @@ Match ExactlyElement::run(R& road, uint64_t pos) const noexcept {
   if (run.stop == RepeatStop::Miss) return run.miss;
   return road.fail(kNoProgressMessage, run.at);
 }
-VANTOREL_ON_EVERY_ROAD(ExactlyElement);
+template class Combinator<ExactlyElement, ElementWithStartRule>;
 
 // ---- Group ------------------------------------------------------------------------------
 
@@ -215,7 +235,7 @@ Match GroupElement::run(R& road, uint64_t pos) const noexcept {
   road.close_group(head);
   return m;
 }
-VANTOREL_ON_EVERY_ROAD(GroupElement);
+template class Combinator<GroupElement, ElementWithStartRule>;
 
 // ---- Suppress ---------------------------------------------------------------------------
 
@@ -230,7 +250,7 @@ Match SuppressElement::run(R& road, uint64_t pos) const noexcept {
   if (m.is_too_deep()) return road.too_deep(pos);
   return road.fail(kSuppressMessage, pos);
 }
-VANTOREL_ON_EVERY_ROAD(SuppressElement);
+template class Combinator<SuppressElement, ElementWithStartRule>;
 
 // ---- Combine ----------------------------------------------------------------------------
 
@@ -292,7 +312,7 @@ Match CombineElement::run(R& road, uint64_t pos) const noexcept {
     return m;
   }
 }
-VANTOREL_ON_EVERY_ROAD(CombineElement);
+template class Combinator<CombineElement, ElementWithStartRule>;
 
 // ---- SkipTo -----------------------------------------------------------------------------
 
@@ -380,8 +400,6 @@ Match SkipToElement::run(R& road, uint64_t pos) const noexcept {
   road.push_text(pos, m.end);
   return m;
 }
-VANTOREL_ON_EVERY_ROAD(SkipToElement);
-
-#undef VANTOREL_ON_EVERY_ROAD
+template class Combinator<SkipToElement, ParserElement>;
 
 }  // namespace vantorel

@@ -55,30 +55,16 @@ class ElementWithStartRule : public ParserElement {
 };
 
 // The three operations of combinator E, each E's one body `run` on its road. Base is
-// ParserElement or ElementWithStartRule. The bodies are defined in structure.cpp, for the
-// three roads (And's below, so that the drivers that scan with a sequence compile its
-// try_match_at into their loop).
+// ParserElement or ElementWithStartRule. They are defined in structure.cpp, where each body
+// is compiled into them (And's try_match_at below, inline).
 template <class E, class Base>
 class Combinator : public Base {
  public:
   using Base::Base;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept final {
-    PlainRoad road(ctx);
-    const Match m = self().run(road, pos);
-    return road.outcome(m);
-  }
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept final {
-    FlatRoad road(ctx, out);
-    return self().run(road, pos);
-  }
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept final {
-    VerdictRoad road(text, length);
-    return self().run(road, pos);
-  }
-
- private:
-  [[nodiscard]] const E& self() const noexcept { return static_cast<const E&>(*this); }
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept final;
+  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept final;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept final;
 };
 
 // A sequence: each child where the previous one ended, after the whitespace child_start
@@ -109,6 +95,14 @@ class AndElement final : public Combinator<AndElement, ElementWithStartRule> {
   }
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 };
+
+// Defined here so that the drivers that scan with a sequence compile it into their loop.
+template <>
+inline Match Combinator<AndElement, ElementWithStartRule>::try_match_at(const char* text, uint64_t length,
+                                                                         uint64_t pos) const noexcept {
+  VerdictRoad road(text, length);
+  return static_cast<const AndElement&>(*this).run(road, pos);
+}
 
 // The first alternative that succeeds, all at the element's own position, starting at the
 // first alternative that can match at the byte there (the alternatives' first_bytes).
