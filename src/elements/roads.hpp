@@ -3,6 +3,7 @@
 // (try_match_at: whether and where a match ends, nothing else). A body asks its road to run
 // a child, keep or cut tokens, make a token of matched text and record a failure; every
 // member is inline, so each road compiles to the code a body written for it alone would be.
+// A road is a small handle (the input and where the results go), passed by value.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,9 @@ namespace vantorel {
 // - child_start(child, p): the position before a child at p (child_start's rule for the road:
 //   the context's flag on the plain and flat roads, as if it were 1 on the verdict road);
 // - run(child, q): the child's own operation on this road at q (its tokens kept, its failure
-//   recorded); run_literal(literal, q): the same for a Literal, without a call through its
-//   table;
+//   recorded); run_alternative(child, literal, q): the same, where `literal` is the child
+//   when it is a Literal (else null), which the roads that build tokens match in place,
+//   without a call through its table;
 // - stopped(m): true when the miss m was the stack guard's, which is passed on, never
 //   tried past;
 // - mark(), cut(mark): where the tokens stand, and dropping every token kept since;
@@ -53,8 +55,10 @@ class VerdictRoad {
   [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
     return child.try_match_at(text_, length_, q);
   }
-  [[nodiscard]] Match run_literal(const LiteralElement& literal, uint64_t q) const noexcept {
-    return literal.match(text_, length_, q);
+  // Through the table as every other child: matched in place, the comparison would give
+  // every alternation a larger frame, and a recursive grammar less depth.
+  [[nodiscard]] Match run_alternative(const ParserElement& child, const LiteralElement*, uint64_t q) const noexcept {
+    return run(child, q);
   }
   [[nodiscard]] static bool stopped(Match m) noexcept { return m.is_too_deep(); }
 
@@ -91,8 +95,9 @@ class FlatRoad {
   [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
     return child.parse_into(ctx_, q, out_);
   }
-  [[nodiscard]] Match run_literal(const LiteralElement& literal, uint64_t q) const noexcept {
-    return literal.match_into(ctx_, q, out_);
+  [[nodiscard]] Match run_alternative(const ParserElement& child, const LiteralElement* literal,
+                                      uint64_t q) const noexcept {
+    return literal != nullptr ? literal->match_into(ctx_, q, out_) : run(child, q);
   }
   [[nodiscard]] bool stopped(Match) const noexcept { return out_.failed_too_deep(); }
 
@@ -112,15 +117,19 @@ class FlatRoad {
   FlatResults& out_;
 };
 
-// parse_impl: the tokens go to this road's own ParseResults (a child's are moved in, never
-// copied), the failure to its own ParseError (a child's is moved in, message and position
-// unchanged, so a stored message stays shared); outcome() turns both into the ParseOutcome.
+// parse_impl: the tokens go to the caller's ParseResults (a child's are moved in, never
+// copied), the failure to the caller's ParseError (a child's is moved in, message and
+// position unchanged, so a stored message stays shared); the caller makes the ParseOutcome
+// of them (plain_outcome). What builds a token or a failure runs out of line: the frame of
+// a body, which stays on the stack while its children run, holds none of their temporaries,
+// so a recursive grammar gets as deep as before.
 class PlainRoad {
  public:
   static constexpr bool kVerdict = false;
   using Mark = uint64_t;  // a number of tokens
 
-  explicit PlainRoad(ParseContext& ctx) noexcept : ctx_(ctx) {}
+  PlainRoad(ParseContext& ctx, ParseResults& results, ParseError& error) noexcept
+      : ctx_(ctx), results_(results), error_(error) {}
 
   [[nodiscard]] ParseContext& ctx() const noexcept { return ctx_; }
   [[nodiscard]] const char* text() const noexcept { return ctx_.text; }
@@ -128,55 +137,64 @@ class PlainRoad {
   [[nodiscard]] uint64_t child_start(const ParserElement& child, uint64_t p) const noexcept {
     return vantorel::child_start(ctx_, child, p);
   }
-  [[nodiscard]] Match run(const ParserElement& child, uint64_t q) noexcept { return take(child.parse_impl(ctx_, q)); }
-  [[nodiscard]] Match run_literal(const LiteralElement& literal, uint64_t q) noexcept {
-    return take(literal.LiteralElement::parse_impl(ctx_, q));
+  [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
+    return take(child.parse_impl(ctx_, q), results_, error_);
+  }
+  [[nodiscard]] Match run_alternative(const ParserElement& child, const LiteralElement* literal,
+                                      uint64_t q) const noexcept {
+    if (literal != nullptr) return take(literal->LiteralElement::parse_impl(ctx_, q), results_, error_);
+    return run(child, q);
   }
   [[nodiscard]] bool stopped(Match) const noexcept { return error_.is_too_deep(); }
 
   [[nodiscard]] Mark mark() const noexcept { return results_.size(); }
-  void cut(Mark mark) noexcept { results_.truncate(mark); }
+  void cut(Mark mark) const noexcept { results_.truncate(mark); }
   [[nodiscard]] Mark open_group() const noexcept { return results_.size(); }
-  void close_group(Mark head) noexcept {
-    const uint64_t count = results_.size() - head;
-    results_.push_back(Token::group(results_.release_tail(head), count));
-  }
-  void cancel_group(Mark head) noexcept { results_.truncate(head); }
+  void close_group(Mark head) const noexcept { make_group(results_, head); }
+  void cancel_group(Mark head) const noexcept { results_.truncate(head); }
   // A new string holding a copy of the bytes.
-  void push_text(uint64_t from, uint64_t to) noexcept {
-    results_.push_back(Token::copy_of(std::string_view(ctx_.text + from, to - from)));
-  }
+  void push_text(uint64_t from, uint64_t to) const noexcept { push_copy(results_, ctx_.text + from, to - from); }
 
-  Match fail(std::string_view message, uint64_t pos) noexcept {
-    error_ = ParseError{SharedString::make(message), pos, ParseError::Kind::Mismatch};
-    return Match::none();
-  }
-  Match too_deep(uint64_t pos) noexcept {
-    error_ = nesting_too_deep(pos).error;
-    return Match::none();
-  }
-
-  // The body's answer m as parse_impl returns it: the tokens kept, or the failure recorded
-  // last.
-  [[nodiscard]] ParseOutcome outcome(Match m) noexcept {
-    if (!m.matched) return ParseOutcome::failure(std::move(error_));
-    return ParseOutcome::success(m.end, std::move(results_));
-  }
+  Match fail(std::string_view message, uint64_t pos) const noexcept { return fail_with(error_, message, pos); }
+  Match too_deep(uint64_t pos) const noexcept { return stop(error_, pos); }
 
  private:
   // A child's outcome: its tokens kept, or its failure recorded.
-  [[nodiscard]] Match take(ParseOutcome&& o) noexcept {
+  [[gnu::noinline]] static Match take(ParseOutcome&& o, ParseResults& results, ParseError& error) noexcept {
     if (!o.ok) {
-      error_ = std::move(o.error);
+      error = std::move(o.error);
       return Match::none();
     }
-    results_.append(std::move(o.results));
+    results.append(std::move(o.results));
     return Match::at(o.end);
+  }
+  // The tokens after the first `head` as one Group token in their place.
+  [[gnu::noinline]] static void make_group(ParseResults& results, uint64_t head) noexcept {
+    const uint64_t count = results.size() - head;
+    results.push_back(Token::group(results.release_tail(head), count));
+  }
+  [[gnu::noinline]] static void push_copy(ParseResults& results, const char* bytes, uint64_t size) noexcept {
+    results.push_back(Token::copy_of(std::string_view(bytes, size)));
+  }
+  [[gnu::noinline]] static Match fail_with(ParseError& error, std::string_view message, uint64_t pos) noexcept {
+    error = ParseError{SharedString::make(message), pos, ParseError::Kind::Mismatch};
+    return Match::none();
+  }
+  [[gnu::noinline]] static Match stop(ParseError& error, uint64_t pos) noexcept {
+    error = nesting_too_deep(pos).error;
+    return Match::none();
   }
 
   ParseContext& ctx_;
-  ParseResults results_;
-  ParseError error_;
+  ParseResults& results_;
+  ParseError& error_;
 };
+
+// What parse_impl returns for a body's answer m on the PlainRoad over `results` and `error`:
+// the tokens kept, or the failure recorded last.
+[[gnu::noinline]] inline ParseOutcome plain_outcome(Match m, ParseResults& results, ParseError& error) noexcept {
+  if (!m.matched) return ParseOutcome::failure(std::move(error));
+  return ParseOutcome::success(m.end, std::move(results));
+}
 
 }  // namespace vantorel

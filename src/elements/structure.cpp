@@ -49,7 +49,7 @@ struct Repeat {
 // miss that stops them (ZeroOrMore, OneOrMore) pass it; the failure recorded last then is
 // an older one, which nothing reads after a success.
 template <class R>
-Repeat repeat(R& road, const ParserElement& child, uint64_t pos, uint64_t limit,
+Repeat repeat(R road, const ParserElement& child, uint64_t pos, uint64_t limit,
               const ByteSet* starts = nullptr) noexcept {
   const auto start = road.mark();
   uint64_t p = pos;
@@ -85,21 +85,20 @@ Repeat repeat(R& road, const ParserElement& child, uint64_t pos, uint64_t limit,
 
 template <class E, class Base>
 ParseOutcome Combinator<E, Base>::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  PlainRoad road(ctx);
-  const Match m = static_cast<const E&>(*this).run(road, pos);
-  return road.outcome(m);
+  ParseResults results;
+  ParseError error;
+  const Match m = static_cast<const E&>(*this).run(PlainRoad(ctx, results, error), pos);
+  return plain_outcome(m, results, error);
 }
 
 template <class E, class Base>
 Match Combinator<E, Base>::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  FlatRoad road(ctx, out);
-  return static_cast<const E&>(*this).run(road, pos);
+  return static_cast<const E&>(*this).run(FlatRoad(ctx, out), pos);
 }
 
 template <class E, class Base>
 Match Combinator<E, Base>::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  VerdictRoad road(text, length);
-  return static_cast<const E&>(*this).run(road, pos);
+  return static_cast<const E&>(*this).run(VerdictRoad(text, length), pos);
 }
 
 // And's body is in structure.hpp (its try_match_at too).
@@ -140,7 +139,7 @@ MatchFirstElement::MatchFirstElement(std::vector<ElementRef> alternatives) noexc
 // when every alternative fails, the last one's failure is the result (not the one that
 // reached furthest), and only one failure is held at a time.
 template <class R>
-Match MatchFirstElement::run(R& road, uint64_t pos) const noexcept {
+Match MatchFirstElement::run(R road, uint64_t pos) const noexcept {
   if (exprs.empty()) return road.fail(kNoAlternativesMessage, pos);
   if (stack_nearly_exhausted()) return road.too_deep(pos);
   size_t i = first_candidate(road.text(), road.length(), pos);
@@ -148,8 +147,7 @@ Match MatchFirstElement::run(R& road, uint64_t pos) const noexcept {
   // the verdict road has no failure to report.
   if constexpr (!R::kVerdict) i = i < exprs.size() ? i : exprs.size() - 1;
   for (; i < exprs.size(); ++i) {
-    const LiteralElement* literal = literals_[i];
-    const Match m = literal != nullptr ? road.run_literal(*literal, pos) : road.run(*exprs[i], pos);
+    const Match m = road.run_alternative(*exprs[i], literals_[i], pos);
     if (m.matched || road.stopped(m)) return m;
   }
   return Match::none();
@@ -160,7 +158,7 @@ template class Combinator<MatchFirstElement, ElementWithStartRule>;
 
 // The child's failure is dropped: a success at pos with no tokens.
 template <class R>
-Match OptionalElement::run(R& road, uint64_t pos) const noexcept {
+Match OptionalElement::run(R road, uint64_t pos) const noexcept {
   if (stack_nearly_exhausted()) return road.too_deep(pos);
   const Match m = road.run(*expr, pos);
   if (m.matched || road.stopped(m)) return m;
@@ -173,7 +171,7 @@ template class Combinator<OptionalElement, ParserElement>;
 // The end is that of the last repetition that consumed text: whitespace skipped before the
 // attempt that stopped the loop is not consumed.
 template <class R>
-Match ZeroOrMoreElement::run(R& road, uint64_t pos) const noexcept {
+Match ZeroOrMoreElement::run(R road, uint64_t pos) const noexcept {
   if (stack_nearly_exhausted()) return road.too_deep(pos);
   const Repeat run = repeat(road, *expr, pos, kUnlimited, &expr_first);
   if (run.too_deep) return run.miss;
@@ -186,7 +184,7 @@ template class Combinator<ZeroOrMoreElement, ParserElement>;
 // With no counted repetition the failure is this element's own, at pos (before the first
 // attempt's whitespace); the child's failure is dropped.
 template <class R>
-Match OneOrMoreElement::run(R& road, uint64_t pos) const noexcept {
+Match OneOrMoreElement::run(R road, uint64_t pos) const noexcept {
   if (stack_nearly_exhausted()) return road.too_deep(pos);
   uint64_t from = pos;
   if constexpr (R::kVerdict) {
@@ -208,7 +206,7 @@ template class Combinator<OneOrMoreElement, ElementWithStartRule>;
 
 // A miss passes the child's failure on; a zero-width repetition fails where it ran.
 template <class R>
-Match ExactlyElement::run(R& road, uint64_t pos) const noexcept {
+Match ExactlyElement::run(R road, uint64_t pos) const noexcept {
   if (count == 0) return Match::at(pos);
   if (stack_nearly_exhausted()) return road.too_deep(pos);
   const auto mark = road.mark();
@@ -224,8 +222,11 @@ template class Combinator<ExactlyElement, ElementWithStartRule>;
 
 // The child's tokens, in their order, become one Group token (possibly empty).
 template <class R>
-Match GroupElement::run(R& road, uint64_t pos) const noexcept {
+Match GroupElement::run(R road, uint64_t pos) const noexcept {
   if (stack_nearly_exhausted()) return road.too_deep(pos);
+  // The verdict road makes no group: the child's answer is the group's, as it comes. The
+  // call is written out so that it is a tail call: a recursive grammar keeps no frame here.
+  if constexpr (R::kVerdict) return expr->try_match_at(road.text(), road.length(), pos);
   const auto head = road.open_group();
   const Match m = road.run(*expr, pos);
   if (!m.matched) {
@@ -243,8 +244,11 @@ template class Combinator<GroupElement, ElementWithStartRule>;
 // child's try_match_at rules (where they depart from parse_impl, and child_start's skip as
 // if the context flag were 1) show in parse_impl too.
 template <class R>
-Match SuppressElement::run(R& road, uint64_t pos) const noexcept {
+Match SuppressElement::run(R road, uint64_t pos) const noexcept {
   if (stack_nearly_exhausted()) return road.too_deep(pos);
+  // On the verdict road the child's answer is the Suppress's, as it comes (a tail call, as
+  // in Group).
+  if constexpr (R::kVerdict) return expr->try_match_at(road.text(), road.length(), pos);
   const Match m = expr->try_match_at(road.text(), road.length(), pos);
   if (m.matched) return m;
   if (m.is_too_deep()) return road.too_deep(pos);
@@ -286,15 +290,14 @@ Match combined_end(const ParseContext& ctx, uint64_t pos, uint64_t child_end) no
 
 // The child's tokens are cut as soon as it has matched; the matched text is the one token.
 template <class R>
-Match CombineElement::run(R& road, uint64_t pos) const noexcept {
+Match CombineElement::run(R road, uint64_t pos) const noexcept {
   if constexpr (R::kVerdict) {
     // Where the verdict road parses: it runs Combine's flat road with a fresh context and
     // results of its own, and keeps only the verdict and the end (nothing is allocated
     // unless a kind below has no flat road of its own).
     ParseContext ctx{road.text(), road.length(), 1};
     FlatResults out;
-    FlatRoad flat(ctx, out);
-    const Match m = run(flat, pos);
+    const Match m = run(FlatRoad(ctx, out), pos);
     if (m.matched) return m;
     return out.failed_too_deep() ? Match::too_deep() : Match::none();
   } else {
@@ -392,7 +395,7 @@ Match skip_scan(const ParserElement& target, const char* text, uint64_t length, 
 }  // namespace
 
 template <class R>
-Match SkipToElement::run(R& road, uint64_t pos) const noexcept {
+Match SkipToElement::run(R road, uint64_t pos) const noexcept {
   if (stack_nearly_exhausted()) return road.too_deep(pos);
   const Match m = skip_scan(*expr, road.text(), road.length(), pos);
   if (m.is_too_deep()) return road.too_deep(pos);

@@ -79,7 +79,7 @@ class AndElement final : public Combinator<AndElement, ElementWithStartRule> {
   // The first failing child's failure is the sequence's; what the children before it kept
   // is cut.
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept {
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept {
     if (stack_nearly_exhausted()) return road.too_deep(pos);
     const auto mark = road.mark();
     uint64_t p = pos;
@@ -100,8 +100,7 @@ class AndElement final : public Combinator<AndElement, ElementWithStartRule> {
 template <>
 inline Match Combinator<AndElement, ElementWithStartRule>::try_match_at(const char* text, uint64_t length,
                                                                          uint64_t pos) const noexcept {
-  VerdictRoad road(text, length);
-  return static_cast<const AndElement&>(*this).run(road, pos);
+  return static_cast<const AndElement&>(*this).run(VerdictRoad(text, length), pos);
 }
 
 // The first alternative that succeeds, all at the element's own position, starting at the
@@ -112,7 +111,7 @@ class MatchFirstElement final : public Combinator<MatchFirstElement, ElementWith
   std::vector<ElementRef> exprs;
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 
  private:
@@ -138,7 +137,7 @@ class OptionalElement final : public Combinator<OptionalElement, ParserElement> 
   ElementRef expr;
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 
@@ -149,7 +148,7 @@ class ZeroOrMoreElement final : public Combinator<ZeroOrMoreElement, ParserEleme
   ByteSet expr_first;  // the child's first_bytes, which never change
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 };
 
@@ -161,7 +160,7 @@ class OneOrMoreElement final : public Combinator<OneOrMoreElement, ElementWithSt
   ByteSet expr_first;  // the child's first_bytes, which never change
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 };
 
@@ -174,7 +173,7 @@ class ExactlyElement final : public Combinator<ExactlyElement, ElementWithStartR
   uint64_t count;  // repetitions, 0 allowed
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 
@@ -184,7 +183,7 @@ class GroupElement final : public Combinator<GroupElement, ElementWithStartRule>
   ElementRef expr;
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Group; }
 };
 
@@ -196,7 +195,7 @@ class SuppressElement final : public Combinator<SuppressElement, ElementWithStar
   ElementRef expr;
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Suppress; }
 };
 
@@ -212,7 +211,7 @@ class CombineElement final : public Combinator<CombineElement, ElementWithStartR
   ElementRef expr;
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 
@@ -227,7 +226,7 @@ class SkipToElement final : public Combinator<SkipToElement, ParserElement> {
   ElementRef expr;
 
   template <class R>
-  Match run(R& road, uint64_t pos) const noexcept;
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 
