@@ -77,6 +77,16 @@ Repeat repeat(R road, const ParserElement& child, uint64_t pos, uint64_t limit,
   return {RepeatStop::Limit, p, p, count, false, Match::none()};
 }
 
+// The verdict road of a kind whose answer there is its child's (Group, Suppress): the stack
+// guard's check, then the child's try_match_at. A function of its own, so that the call into
+// it and the child's call are both tail calls and a recursive grammar keeps no frame here
+// (a body inlined into its operation loses the tail call when it has a second return).
+[[gnu::noinline]] Match childs_verdict(const ParserElement& child, const char* text, uint64_t length,
+                                       uint64_t pos) noexcept {
+  if (stack_nearly_exhausted()) return Match::too_deep();
+  return child.try_match_at(text, length, pos);
+}
+
 }  // namespace
 
 // ---- the three operations ---------------------------------------------------------------
@@ -220,21 +230,23 @@ template class Combinator<ExactlyElement, ElementWithStartRule>;
 
 // ---- Group ------------------------------------------------------------------------------
 
-// The child's tokens, in their order, become one Group token (possibly empty).
+// The child's tokens, in their order, become one Group token (possibly empty). The verdict
+// road makes no group: its answer is the child's, as it comes.
 template <class R>
 Match GroupElement::run(R road, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return road.too_deep(pos);
-  // The verdict road makes no group: the child's answer is the group's, as it comes. The
-  // call is written out so that it is a tail call: a recursive grammar keeps no frame here.
-  if constexpr (R::kVerdict) return expr->try_match_at(road.text(), road.length(), pos);
-  const auto head = road.open_group();
-  const Match m = road.run(*expr, pos);
-  if (!m.matched) {
-    road.cancel_group(head);
+  if constexpr (R::kVerdict) {
+    return childs_verdict(*expr, road.text(), road.length(), pos);
+  } else {
+    if (stack_nearly_exhausted()) return road.too_deep(pos);
+    const auto head = road.open_group();
+    const Match m = road.run(*expr, pos);
+    if (!m.matched) {
+      road.cancel_group(head);
+      return m;
+    }
+    road.close_group(head);
     return m;
   }
-  road.close_group(head);
-  return m;
 }
 template class Combinator<GroupElement, ElementWithStartRule>;
 
@@ -242,17 +254,19 @@ template class Combinator<GroupElement, ElementWithStartRule>;
 
 // The child's tokens are never built: every road matches through its try_match_at, so the
 // child's try_match_at rules (where they depart from parse_impl, and child_start's skip as
-// if the context flag were 1) show in parse_impl too.
+// if the context flag were 1) show in parse_impl too. On the verdict road the answer is the
+// child's, as it comes.
 template <class R>
 Match SuppressElement::run(R road, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return road.too_deep(pos);
-  // On the verdict road the child's answer is the Suppress's, as it comes (a tail call, as
-  // in Group).
-  if constexpr (R::kVerdict) return expr->try_match_at(road.text(), road.length(), pos);
-  const Match m = expr->try_match_at(road.text(), road.length(), pos);
-  if (m.matched) return m;
-  if (m.is_too_deep()) return road.too_deep(pos);
-  return road.fail(kSuppressMessage, pos);
+  if constexpr (R::kVerdict) {
+    return childs_verdict(*expr, road.text(), road.length(), pos);
+  } else {
+    if (stack_nearly_exhausted()) return road.too_deep(pos);
+    const Match m = expr->try_match_at(road.text(), road.length(), pos);
+    if (m.matched) return m;
+    if (m.is_too_deep()) return road.too_deep(pos);
+    return road.fail(kSuppressMessage, pos);
+  }
 }
 template class Combinator<SuppressElement, ElementWithStartRule>;
 
