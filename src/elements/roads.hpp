@@ -119,10 +119,10 @@ class FlatRoad {
 
 // parse_impl: the tokens go to the caller's ParseResults (a child's are moved in, never
 // copied), the failure to the caller's ParseError (a child's is moved in, message and
-// position unchanged, so a stored message stays shared); the caller makes the ParseOutcome
-// of them (plain_outcome). What builds a token or a failure runs out of line: the frame of
-// a body, which stays on the stack while its children run, holds none of their temporaries,
-// so a recursive grammar gets as deep as before.
+// position unchanged, so a stored message stays shared); both are the fields of the
+// ParseOutcome the caller returns (plain_outcome). What builds a token or a failure runs out
+// of line: the frame of a body, which stays on the stack while its children run, holds none
+// of their temporaries, so a recursive grammar gets as deep as before.
 class PlainRoad {
  public:
   static constexpr bool kVerdict = false;
@@ -138,11 +138,11 @@ class PlainRoad {
     return vantorel::child_start(ctx_, child, p);
   }
   [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
-    return take(child.parse_impl(ctx_, q), results_, error_);
+    return take(child.parse_impl(ctx_, q));
   }
   [[nodiscard]] Match run_alternative(const ParserElement& child, const LiteralElement* literal,
                                       uint64_t q) const noexcept {
-    if (literal != nullptr) return take(literal->LiteralElement::parse_impl(ctx_, q), results_, error_);
+    if (literal != nullptr) return take(literal->LiteralElement::parse_impl(ctx_, q));
     return run(child, q);
   }
   [[nodiscard]] bool stopped(Match) const noexcept { return error_.is_too_deep(); }
@@ -160,13 +160,14 @@ class PlainRoad {
 
  private:
   // A child's outcome: its tokens kept, or its failure recorded.
-  [[gnu::noinline]] static Match take(ParseOutcome&& o, ParseResults& results, ParseError& error) noexcept {
-    if (!o.ok) {
-      error = std::move(o.error);
-      return Match::none();
-    }
-    results.append(std::move(o.results));
+  [[nodiscard]] Match take(ParseOutcome&& o) const noexcept {
+    if (!o.ok) return record(error_, std::move(o.error));
+    results_.append(std::move(o.results));
     return Match::at(o.end);
+  }
+  [[gnu::noinline]] static Match record(ParseError& error, ParseError&& failure) noexcept {
+    error = std::move(failure);
+    return Match::none();
   }
   // The tokens after the first `head` as one Group token in their place.
   [[gnu::noinline]] static void make_group(ParseResults& results, uint64_t head) noexcept {
@@ -190,11 +191,17 @@ class PlainRoad {
   ParseError& error_;
 };
 
-// What parse_impl returns for a body's answer m on the PlainRoad over `results` and `error`:
-// the tokens kept, or the failure recorded last.
-[[gnu::noinline]] inline ParseOutcome plain_outcome(Match m, ParseResults& results, ParseError& error) noexcept {
-  if (!m.matched) return ParseOutcome::failure(std::move(error));
-  return ParseOutcome::success(m.end, std::move(results));
+// Completes the ParseOutcome whose fields a body filled on the PlainRoad, for the body's
+// answer m: a success keeps the tokens (and drops a failure of a child that the body got
+// past), a failure keeps the failure recorded last (and drops any token).
+inline void plain_outcome(ParseOutcome& outcome, Match m) noexcept {
+  outcome.ok = m.matched;
+  if (m.matched) {
+    outcome.end = m.end;
+    outcome.error.message.reset();
+  } else {
+    outcome.results.clear();
+  }
 }
 
 }  // namespace vantorel

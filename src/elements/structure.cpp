@@ -95,10 +95,10 @@ Repeat repeat(R road, const ParserElement& child, uint64_t pos, uint64_t limit,
 
 template <class E, class Base>
 ParseOutcome Combinator<E, Base>::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  ParseResults results;
-  ParseError error;
-  const Match m = static_cast<const E&>(*this).run(PlainRoad(ctx, results, error), pos);
-  return plain_outcome(m, results, error);
+  ParseOutcome outcome;
+  const Match m = static_cast<const E&>(*this).run(PlainRoad(ctx, outcome.results, outcome.error), pos);
+  plain_outcome(outcome, m);
+  return outcome;
 }
 
 template <class E, class Base>
