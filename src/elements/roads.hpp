@@ -165,7 +165,7 @@ class PlainRoad {
     results_.append(std::move(o.results));
     return Match::at(o.end);
   }
-  [[gnu::noinline]] static Match record(ParseError& error, ParseError&& failure) noexcept {
+  static Match record(ParseError& error, ParseError&& failure) noexcept {
     error = std::move(failure);
     return Match::none();
   }
@@ -177,7 +177,7 @@ class PlainRoad {
   [[gnu::noinline]] static void push_copy(ParseResults& results, const char* bytes, uint64_t size) noexcept {
     results.push_back(Token::copy_of(std::string_view(bytes, size)));
   }
-  [[gnu::noinline]] static Match fail_with(ParseError& error, std::string_view message, uint64_t pos) noexcept {
+  static Match fail_with(ParseError& error, std::string_view message, uint64_t pos) noexcept {
     error = ParseError{SharedString::make(message), pos, ParseError::Kind::Mismatch};
     return Match::none();
   }
@@ -199,7 +199,7 @@ inline void plain_outcome(ParseOutcome& outcome, Match m) noexcept {
   if (m.matched) {
     outcome.end = m.end;
     outcome.error.message.reset();
-  } else {
+  } else if (!outcome.results.empty()) {
     outcome.results.clear();
   }
 }

@@ -84,7 +84,8 @@ class AndElement final : public Combinator<AndElement, ElementWithStartRule> {
     const auto mark = road.mark();
     uint64_t p = pos;
     for (const ElementRef& child : exprs) {
-      const Match m = road.run(*child, road.child_start(*child, p));
+      const uint64_t q = road.child_start(*child, p);
+      const Match m = road.run(*child, q);
       if (!m.matched) {
         road.cut(mark);
         return m;
