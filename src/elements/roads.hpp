@@ -1,9 +1,9 @@
 // The three roads a combinator's one body runs on: PlainRoad (parse_impl: ParseResults and
 // ParseError values), FlatRoad (parse_into: one FlatResults per call) and VerdictRoad
 // (try_match_at: whether and where a match ends, nothing else). A body asks its road to run
-// a child, keep or cut tokens, make a token of matched text and record a failure; every
-// member is inline, so each road compiles to the code a body written for it alone would be.
-// A road is a small handle (the input and where the results go), passed by value.
+// a child, keep or cut tokens, make a token of matched text and record a failure. A road is
+// a small handle (the input and where the results go), passed by value, whose members a body
+// compiles in, so each road's code is what a body written for that road alone would be.
 #pragma once
 
 #include <cstdint>
@@ -120,9 +120,10 @@ class FlatRoad {
 // parse_impl: the tokens go to the caller's ParseResults (a child's are moved in, never
 // copied), the failure to the caller's ParseError (a child's is moved in, message and
 // position unchanged, so a stored message stays shared); both are the fields of the
-// ParseOutcome the caller returns (plain_outcome). What builds a token or a failure runs out
-// of line: the frame of a body, which stays on the stack while its children run, holds none
-// of their temporaries, so a recursive grammar gets as deep as before.
+// ParseOutcome the caller returns (plain_outcome). What builds a token, a group or the stack
+// guard's failure runs out of line: the frame of a body, which stays on the stack while its
+// children run, holds none of their temporaries, so a recursive grammar gets as deep as it
+// would with a body written for this road alone.
 class PlainRoad {
  public:
   static constexpr bool kVerdict = false;

@@ -207,7 +207,10 @@ Match OneOrMoreElement::run(R road, uint64_t pos) const noexcept {
   }
   const Repeat run = repeat(road, *expr, from, kUnlimited, &expr_first);
   if (run.too_deep) return run.miss;
-  if (!R::kVerdict && run.count == 0) return road.fail(kAtLeastOneMessage, pos);
+  // The other roads count only the repetitions that consumed text.
+  if constexpr (!R::kVerdict) {
+    if (run.count == 0) return road.fail(kAtLeastOneMessage, pos);
+  }
   return Match::at(run.end);
 }
 template class Combinator<OneOrMoreElement, ElementWithStartRule>;
@@ -408,6 +411,7 @@ Match skip_scan(const ParserElement& target, const char* text, uint64_t length, 
 }
 }  // namespace
 
+// The skipped text is the one token; the target's match is not consumed.
 template <class R>
 Match SkipToElement::run(R road, uint64_t pos) const noexcept {
   if (stack_nearly_exhausted()) return road.too_deep(pos);
