@@ -77,14 +77,11 @@ class VerdictRoad {
   uint64_t length_;
 };
 
-// parse_into: the tokens go to one FlatResults per call, borrowed; a branch that fails is cut
-// back to its mark, and the failure is the one recorded last in the results' error slot.
-class FlatRoad {
+// The input of the two roads that parse with a context (flat and plain), and the whitespace
+// rule before a child there: the context's flag.
+class ContextRoad {
  public:
-  static constexpr bool kVerdict = false;
-  using Mark = FlatResults::Mark;
-
-  FlatRoad(ParseContext& ctx, FlatResults& out) noexcept : ctx_(ctx), out_(out) {}
+  explicit ContextRoad(ParseContext& ctx) noexcept : ctx_(ctx) {}
 
   [[nodiscard]] ParseContext& ctx() const noexcept { return ctx_; }
   [[nodiscard]] const char* text() const noexcept { return ctx_.text; }
@@ -92,6 +89,20 @@ class FlatRoad {
   [[nodiscard]] uint64_t child_start(const ParserElement& child, uint64_t p) const noexcept {
     return vantorel::child_start(ctx_, child, p);
   }
+
+ protected:
+  ParseContext& ctx_;
+};
+
+// parse_into: the tokens go to one FlatResults per call, borrowed; a branch that fails is cut
+// back to its mark, and the failure is the one recorded last in the results' error slot.
+class FlatRoad : public ContextRoad {
+ public:
+  static constexpr bool kVerdict = false;
+  using Mark = FlatResults::Mark;
+
+  FlatRoad(ParseContext& ctx, FlatResults& out) noexcept : ContextRoad(ctx), out_(out) {}
+
   [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
     return child.parse_into(ctx_, q, out_);
   }
@@ -113,7 +124,6 @@ class FlatRoad {
   Match too_deep(uint64_t pos) const noexcept { return out_.fail_too_deep(pos); }
 
  private:
-  ParseContext& ctx_;
   FlatResults& out_;
 };
 
@@ -124,20 +134,14 @@ class FlatRoad {
 // guard's failure runs out of line: the frame of a body, which stays on the stack while its
 // children run, holds none of their temporaries, so a recursive grammar gets as deep as it
 // would with a body written for this road alone.
-class PlainRoad {
+class PlainRoad : public ContextRoad {
  public:
   static constexpr bool kVerdict = false;
   using Mark = uint64_t;  // a number of tokens
 
   PlainRoad(ParseContext& ctx, ParseResults& results, ParseError& error) noexcept
-      : ctx_(ctx), results_(results), error_(error) {}
+      : ContextRoad(ctx), results_(results), error_(error) {}
 
-  [[nodiscard]] ParseContext& ctx() const noexcept { return ctx_; }
-  [[nodiscard]] const char* text() const noexcept { return ctx_.text; }
-  [[nodiscard]] uint64_t length() const noexcept { return ctx_.length; }
-  [[nodiscard]] uint64_t child_start(const ParserElement& child, uint64_t p) const noexcept {
-    return vantorel::child_start(ctx_, child, p);
-  }
   [[nodiscard]] Match run(const ParserElement& child, uint64_t q) const noexcept {
     return take(child.parse_impl(ctx_, q));
   }
@@ -187,7 +191,6 @@ class PlainRoad {
     return Match::none();
   }
 
-  ParseContext& ctx_;
   ParseResults& results_;
   ParseError& error_;
 };
