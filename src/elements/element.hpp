@@ -26,16 +26,22 @@ namespace vantorel {
 //
 // One request can travel several roads through the elements; each says what it builds:
 // - plain road: parse_impl, which builds a ParseOutcome with its ParseResults (Tokens that
-//   own or share their strings);
+//   own or share their strings); the reference the other roads are held to, reached in
+//   production only through kinds that have no flat road of their own;
 // - flat road: parse_into, which appends the same tokens to one per-call FlatResults,
-//   their bytes borrowed from the input or from the elements;
+//   their bytes borrowed from the input or from the elements: the road of every method that
+//   returns tokens;
 // - verdict road: try_match_at, which answers only whether and where a match ends, with no
 //   tokens, no message and no context;
+// - generic road: a method's body that works for every kind through this interface (the
+//   flat road for tokens, the verdict road for spans), beside which the fast paths stand;
 // - fast path: a class-specific body of a Python method (src/text_ops, src/batch) that runs
 //   one kind's rules directly instead of through this interface;
 // - shortcut: a batch or scan road for uniform, periodic or repeated inputs
 //   (src/scan, src/batch), which returns exactly what one evaluation per input would.
-// The roads agree except for the departures listed at try_match_at below.
+// A leaf derives its roads from one match rule; a combinator writes one body over the road
+// it runs on (roads.hpp, structure.hpp), so its three operations are one text. The roads
+// agree except for the departures listed at try_match_at below.
 
 // ---------------------------------------------------------------------------------------
 // Whitespace

@@ -1,7 +1,7 @@
-// The combinators. Each checks the stack guard once on entry (its children run deeper, its
-// own loop does not), skips whitespace before a child by child_start's rule, and passes a
-// child's failure on as the very ParseError the child returned. A stack-guard failure is
-// never swallowed (see nesting_too_deep in element.hpp).
+// The combinators, each one body over its road (roads.hpp). Each checks the stack guard once
+// on entry (its children run deeper, its own loop does not), skips whitespace before a child
+// by child_start's rule, and passes a child's failure on as the very failure the child
+// recorded. A stack-guard failure is never swallowed (see stack_guard.hpp).
 #include "elements/structure.hpp"
 
 #include <cstring>
@@ -25,138 +25,94 @@ constexpr uint64_t kUnlimited = UINT64_MAX;
 // ---- the one repetition loop ------------------------------------------------------------
 // ZeroOrMore, OneOrMore and Exactly differ only in what they make of the way the loop
 // stopped. A repetition is zero-width when it ends where child_start placed it; it stops the
-// loop and contributes nothing, so every counted repetition advances at least one byte and
+// loop and its tokens are cut, so every counted repetition advances at least one byte and
 // every loop ends.
 
 enum class RepeatStop : uint8_t {
   Limit,      // `limit` repetitions were counted
-  Miss,       // a repetition failed
+  Miss,       // a repetition failed (its failure is the one recorded last)
   ZeroWidth,  // a repetition succeeded without consuming text
 };
 
-struct RepeatParse {
+struct Repeat {
   RepeatStop stop;
-  uint64_t end;      // end of the last counted repetition, or pos when none
-  uint64_t at;       // where the repetition that stopped the loop ran (after child_start's skip)
-  uint64_t count;    // counted repetitions
-  ParseError error;  // the failure, when stop is Miss
+  uint64_t end;    // end of the last counted repetition, or pos when none
+  uint64_t at;     // where the repetition that stopped the loop ran (after child_start's skip)
+  uint64_t count;  // counted repetitions
+  bool too_deep;   // the miss was the stack guard's: what the loop kept is cut
+  Match miss;      // when stop is Miss, the child's answer (Match::none() for a byte outside `starts`)
 };
 
-// parse_impl form: the tokens of counted repetitions are moved to `out`.
-RepeatParse repeat_parse(const ParserElement& child, ParseContext& ctx, uint64_t pos, uint64_t limit,
-                         ParseResults& out) noexcept {
+// The tokens of counted repetitions stay kept. `starts`, when given, is the child's
+// first_bytes: a repetition placed before a byte outside it is a miss without a try, since
+// the child would fail there and do nothing else. Only the loops that drop the failure of the
+// miss that stops them (ZeroOrMore, OneOrMore) pass it; the failure recorded last then is
+// an older one, which nothing reads after a success.
+template <class R>
+Repeat repeat(R road, const ParserElement& child, uint64_t pos, uint64_t limit,
+              const ByteSet* starts = nullptr) noexcept {
+  const auto start = road.mark();
   uint64_t p = pos;
   uint64_t count = 0;
   while (count < limit) {
-    const uint64_t q = child_start(ctx, child, p);
-    ParseOutcome o = child.parse_impl(ctx, q);
-    if (!o.ok) return {RepeatStop::Miss, p, q, count, std::move(o.error)};
-    if (o.end == q) return {RepeatStop::ZeroWidth, p, q, count, {}};
-    out.append(std::move(o.results));
-    p = o.end;
-    ++count;
-  }
-  return {RepeatStop::Limit, p, p, count, {}};
-}
-
-struct RepeatMatch {
-  RepeatStop stop;
-  uint64_t end;
-  uint64_t count;
-  bool too_deep;  // the miss was the stack guard's
-};
-
-// try_match_at form of the same loop.
-RepeatMatch repeat_match(const ParserElement& child, const char* text, uint64_t length, uint64_t pos,
-                         uint64_t limit) noexcept {
-  uint64_t p = pos;
-  uint64_t count = 0;
-  while (count < limit) {
-    const uint64_t q = child_start(text, length, child, p);
-    const Match m = child.try_match_at(text, length, q);
-    if (!m.matched) return {RepeatStop::Miss, p, count, m.is_too_deep()};
-    if (m.end == q) return {RepeatStop::ZeroWidth, p, count, false};
-    p = m.end;
-    ++count;
-  }
-  return {RepeatStop::Limit, p, count, false};
-}
-
-// Flat form of the same loop: the tokens of counted repetitions stay in `out`, those of a
-// zero-width repetition are cut, and a miss leaves its failure in out's error slot. A
-// stack-guard miss also cuts what the loop appended: it is passed on, not a shorter success.
-// `starts`, when given, is the child's first_bytes: a repetition placed before a byte outside
-// it is a miss without a try, since the child would fail there and do nothing else. Only the
-// loops that drop the failure of the miss that stops them (ZeroOrMore, OneOrMore) pass it;
-// the error slot then keeps what it held, which nothing reads after a success.
-struct RepeatInto {
-  RepeatStop stop;
-  uint64_t end;
-  uint64_t at;
-  uint64_t count;
-  bool too_deep;  // the miss was the stack guard's
-};
-
-RepeatInto repeat_into(const ParserElement& child, ParseContext& ctx, uint64_t pos, uint64_t limit,
-                       FlatResults& out, const ByteSet* starts = nullptr) noexcept {
-  const FlatResults::Mark start = out.mark();
-  uint64_t p = pos;
-  uint64_t count = 0;
-  while (count < limit) {
-    const uint64_t q = child_start(ctx, child, p);
-    if (starts != nullptr && q < ctx.length && !starts->contains(static_cast<unsigned char>(ctx.text[q]))) {
-      return {RepeatStop::Miss, p, q, count, false};
+    const uint64_t q = road.child_start(child, p);
+    if (starts != nullptr && q < road.length() &&
+        !starts->contains(static_cast<unsigned char>(road.text()[q]))) {
+      return {RepeatStop::Miss, p, q, count, false, Match::none()};
     }
-    const FlatResults::Mark mark = out.mark();
-    const Match m = child.parse_into(ctx, q, out);
+    const auto mark = road.mark();
+    const Match m = road.run(child, q);
     if (!m.matched) {
-      const bool too_deep = out.failed_too_deep();
-      if (too_deep) out.cut(start);
-      return {RepeatStop::Miss, p, q, count, too_deep};
+      const bool too_deep = road.stopped(m);
+      if (too_deep) road.cut(start);
+      return {RepeatStop::Miss, p, q, count, too_deep, m};
     }
     if (m.end == q) {
-      out.cut(mark);
-      return {RepeatStop::ZeroWidth, p, q, count, false};
+      road.cut(mark);
+      return {RepeatStop::ZeroWidth, p, q, count, false, Match::none()};
     }
     p = m.end;
     ++count;
   }
-  return {RepeatStop::Limit, p, p, count, false};
+  return {RepeatStop::Limit, p, p, count, false, Match::none()};
 }
 
-ParseOutcome pass_on(ParseError&& error) noexcept { return ParseOutcome::failure(std::move(error)); }
+// The verdict road of a kind whose answer there is its child's (Group, Suppress): the stack
+// guard's check, then the child's try_match_at. A function of its own, so that the call into
+// it and the child's call are both tail calls and a recursive grammar keeps no frame here
+// (a body inlined into its operation loses the tail call when it has a second return).
+[[gnu::noinline]] Match childs_verdict(const ParserElement& child, const char* text, uint64_t length,
+                                       uint64_t pos) noexcept {
+  if (stack_nearly_exhausted()) return Match::too_deep();
+  return child.try_match_at(text, length, pos);
+}
 
 }  // namespace
 
-// ---- And --------------------------------------------------------------------------------
+// ---- the three operations ---------------------------------------------------------------
+// Each is the combinator's body on one road; the bodies below are compiled into them
+// (Combinator is instantiated for each combinator after its body).
 
-ParseOutcome AndElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseResults r;
-  uint64_t p = pos;
-  for (const ElementRef& child : exprs) {
-    ParseOutcome o = child->parse_impl(ctx, child_start(ctx, *child, p));
-    if (!o.ok) return o;
-    r.append(std::move(o.results));
-    p = o.end;
-  }
-  return ParseOutcome::success(p, std::move(r));
+template <class E, class Base>
+ParseOutcome Combinator<E, Base>::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
+  ParseOutcome outcome;
+  const Match m = static_cast<const E&>(*this).run(PlainRoad(ctx, outcome.results, outcome.error), pos);
+  plain_outcome(outcome, m);
+  return outcome;
 }
 
-Match AndElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const FlatResults::Mark mark = out.mark();
-  uint64_t p = pos;
-  for (const ElementRef& child : exprs) {
-    const Match m = child->parse_into(ctx, child_start(ctx, *child, p), out);
-    if (!m.matched) {
-      out.cut(mark);
-      return m;
-    }
-    p = m.end;
-  }
-  return Match::at(p);
+template <class E, class Base>
+Match Combinator<E, Base>::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
+  return static_cast<const E&>(*this).run(FlatRoad(ctx, out), pos);
 }
+
+template <class E, class Base>
+Match Combinator<E, Base>::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
+  return static_cast<const E&>(*this).run(VerdictRoad(text, length), pos);
+}
+
+// And's body is in structure.hpp (its try_match_at too).
+template class Combinator<AndElement, ElementWithStartRule>;
 
 // ---- MatchFirst -------------------------------------------------------------------------
 
@@ -175,7 +131,7 @@ StartRule MatchFirstElement::start_rule(const std::vector<ElementRef>& alternati
 }
 
 MatchFirstElement::MatchFirstElement(std::vector<ElementRef> alternatives) noexcept
-    : ElementWithStartRule(start_rule(alternatives)), exprs(std::move(alternatives)) {
+    : Combinator(start_rule(alternatives)), exprs(std::move(alternatives)) {
   constexpr size_t kMost = 255;
   const size_t n = exprs.size() < kMost ? exprs.size() : kMost;
   std::memset(first_candidate_, static_cast<int>(n), sizeof first_candidate_);
@@ -189,210 +145,133 @@ MatchFirstElement::MatchFirstElement(std::vector<ElementRef> alternatives) noexc
   for (const ElementRef& alternative : exprs) literals_.push_back(dynamic_cast<const LiteralElement*>(alternative.get()));
 }
 
-// When every alternative fails, the last one's failure is the result (not the one that
-// reached furthest); only one failure is held at a time.
-ParseOutcome MatchFirstElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (exprs.empty()) return ParseOutcome::fixed_failure(kNoAlternativesMessage, pos);
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseOutcome last;
-  for (const ElementRef& alt : exprs) {
-    last = alt->parse_impl(ctx, pos);
-    if (last.ok || last.error.is_too_deep()) return last;
-  }
-  return last;
-}
-
-// A failed alternative leaves nothing in `out` but its failure, which the next one
-// overwrites: the last alternative's failure is the one left.
-// When no alternative can start at the byte, the last one still runs, for its failure.
-Match MatchFirstElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (exprs.empty()) return out.fail(kNoAlternativesMessage, pos);
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const size_t first = first_candidate(ctx.text, ctx.length, pos);
-  for (size_t i = first < exprs.size() ? first : exprs.size() - 1; i < exprs.size(); ++i) {
-    const LiteralElement* literal = literals_[i];
-    const Match m = literal != nullptr ? literal->match_into(ctx, pos, out) : exprs[i]->parse_into(ctx, pos, out);
-    if (m.matched || out.failed_too_deep()) return m;
+// A failed alternative leaves nothing kept but its failure, which the next one's replaces:
+// when every alternative fails, the last one's failure is the result (not the one that
+// reached furthest), and only one failure is held at a time.
+template <class R>
+Match MatchFirstElement::run(R road, uint64_t pos) const noexcept {
+  if (exprs.empty()) return road.fail(kNoAlternativesMessage, pos);
+  if (stack_nearly_exhausted()) return road.too_deep(pos);
+  size_t i = first_candidate(road.text(), road.length(), pos);
+  // When no alternative can start at the byte, the last one still runs, for its failure;
+  // the verdict road has no failure to report.
+  if constexpr (!R::kVerdict) i = i < exprs.size() ? i : exprs.size() - 1;
+  for (; i < exprs.size(); ++i) {
+    const Match m = road.run_alternative(*exprs[i], literals_[i], pos);
+    if (m.matched || road.stopped(m)) return m;
   }
   return Match::none();
 }
-
-Match MatchFirstElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  for (size_t i = first_candidate(text, length, pos); i < exprs.size(); ++i) {
-    const Match m = exprs[i]->try_match_at(text, length, pos);
-    if (m.matched || m.is_too_deep()) return m;
-  }
-  return Match::none();
-}
+template class Combinator<MatchFirstElement, ElementWithStartRule>;
 
 // ---- Optional ---------------------------------------------------------------------------
 
-ParseOutcome OptionalElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseOutcome o = expr->parse_impl(ctx, pos);
-  if (o.ok || o.error.is_too_deep()) return o;
-  return ParseOutcome::success(pos);
-}
-
-Match OptionalElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const Match m = expr->parse_into(ctx, pos, out);
-  if (m.matched || out.failed_too_deep()) return m;
+// The child's failure is dropped: a success at pos with no tokens.
+template <class R>
+Match OptionalElement::run(R road, uint64_t pos) const noexcept {
+  if (stack_nearly_exhausted()) return road.too_deep(pos);
+  const Match m = road.run(*expr, pos);
+  if (m.matched || road.stopped(m)) return m;
   return Match::at(pos);
 }
-
-Match OptionalElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  const Match m = expr->try_match_at(text, length, pos);
-  if (m.matched || m.is_too_deep()) return m;
-  return Match::at(pos);
-}
+template class Combinator<OptionalElement, ParserElement>;
 
 // ---- ZeroOrMore -------------------------------------------------------------------------
 
 // The end is that of the last repetition that consumed text: whitespace skipped before the
 // attempt that stopped the loop is not consumed.
-ParseOutcome ZeroOrMoreElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseResults r;
-  RepeatParse run = repeat_parse(*expr, ctx, pos, kUnlimited, r);
-  if (run.stop == RepeatStop::Miss && run.error.is_too_deep()) return pass_on(std::move(run.error));
-  return ParseOutcome::success(run.end, std::move(r));
+template <class R>
+Match ZeroOrMoreElement::run(R road, uint64_t pos) const noexcept {
+  if (stack_nearly_exhausted()) return road.too_deep(pos);
+  const Repeat run = repeat(road, *expr, pos, kUnlimited, &expr_first);
+  if (run.too_deep) return run.miss;
+  return Match::at(run.end);
 }
-
-Match ZeroOrMoreElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const RepeatInto run = repeat_into(*expr, ctx, pos, kUnlimited, out, &expr_first);
-  return run.too_deep ? Match::none() : Match::at(run.end);
-}
-
-Match ZeroOrMoreElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  const RepeatMatch run = repeat_match(*expr, text, length, pos, kUnlimited);
-  return run.too_deep ? Match::too_deep() : Match::at(run.end);
-}
+template class Combinator<ZeroOrMoreElement, ParserElement>;
 
 // ---- OneOrMore --------------------------------------------------------------------------
 
 // With no counted repetition the failure is this element's own, at pos (before the first
 // attempt's whitespace); the child's failure is dropped.
-ParseOutcome OneOrMoreElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseResults r;
-  RepeatParse run = repeat_parse(*expr, ctx, pos, kUnlimited, r);
-  if (run.stop == RepeatStop::Miss && run.error.is_too_deep()) return pass_on(std::move(run.error));
-  if (run.count == 0) return ParseOutcome::fixed_failure(kAtLeastOneMessage, pos);
-  return ParseOutcome::success(run.end, std::move(r));
-}
-
-Match OneOrMoreElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const RepeatInto run = repeat_into(*expr, ctx, pos, kUnlimited, out, &expr_first);
-  if (run.too_deep) return Match::none();
-  if (run.count == 0) return out.fail(kAtLeastOneMessage, pos);
+template <class R>
+Match OneOrMoreElement::run(R road, uint64_t pos) const noexcept {
+  if (stack_nearly_exhausted()) return road.too_deep(pos);
+  uint64_t from = pos;
+  if constexpr (R::kVerdict) {
+    // Where the verdict road departs: it accepts the first repetition even when it is
+    // zero-width, so a child that matches empty where child_start places it (q) gives a
+    // match ending at q, where parse_impl fails.
+    const Match first = road.run(*expr, road.child_start(*expr, pos));
+    if (!first.matched) return first;
+    from = first.end;
+  }
+  const Repeat run = repeat(road, *expr, from, kUnlimited, &expr_first);
+  if (run.too_deep) return run.miss;
+  // The other roads count only the repetitions that consumed text.
+  if constexpr (!R::kVerdict) {
+    if (run.count == 0) return road.fail(kAtLeastOneMessage, pos);
+  }
   return Match::at(run.end);
 }
-
-// Where try_match_at departs from parse_impl: the first repetition is accepted even when it
-// is zero-width, so a child that matches empty where child_start places it (p) gives a match
-// ending at p.
-Match OneOrMoreElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  const Match first = expr->try_match_at(text, length, child_start(text, length, *expr, pos));
-  if (!first.matched) return first;
-  const RepeatMatch run = repeat_match(*expr, text, length, first.end, kUnlimited);
-  return run.too_deep ? Match::too_deep() : Match::at(run.end);
-}
+template class Combinator<OneOrMoreElement, ElementWithStartRule>;
 
 // ---- Exactly ----------------------------------------------------------------------------
 
-ParseOutcome ExactlyElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (count == 0) return ParseOutcome::success(pos);
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseResults r;
-  RepeatParse run = repeat_parse(*expr, ctx, pos, count, r);
-  switch (run.stop) {
-    case RepeatStop::Limit: return ParseOutcome::success(run.end, std::move(r));
-    case RepeatStop::Miss: return pass_on(std::move(run.error));
-    case RepeatStop::ZeroWidth: break;
-  }
-  return ParseOutcome::fixed_failure(kNoProgressMessage, run.at);
-}
-
-Match ExactlyElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
+// A miss passes the child's failure on; a zero-width repetition fails where it ran.
+template <class R>
+Match ExactlyElement::run(R road, uint64_t pos) const noexcept {
   if (count == 0) return Match::at(pos);
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const FlatResults::Mark mark = out.mark();
-  const RepeatInto run = repeat_into(*expr, ctx, pos, count, out);
+  if (stack_nearly_exhausted()) return road.too_deep(pos);
+  const auto mark = road.mark();
+  const Repeat run = repeat(road, *expr, pos, count);
   if (run.stop == RepeatStop::Limit) return Match::at(run.end);
-  out.cut(mark);
-  if (run.stop == RepeatStop::Miss) return Match::none();
-  return out.fail(kNoProgressMessage, run.at);
+  road.cut(mark);
+  if (run.stop == RepeatStop::Miss) return run.miss;
+  return road.fail(kNoProgressMessage, run.at);
 }
-
-Match ExactlyElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (count == 0) return Match::at(pos);
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  const RepeatMatch run = repeat_match(*expr, text, length, pos, count);
-  if (run.stop == RepeatStop::Limit) return Match::at(run.end);
-  return run.too_deep ? Match::too_deep() : Match::none();
-}
+template class Combinator<ExactlyElement, ElementWithStartRule>;
 
 // ---- Group ------------------------------------------------------------------------------
 
-ParseOutcome GroupElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseOutcome o = expr->parse_impl(ctx, pos);
-  if (!o.ok) return o;
-  const uint64_t size = o.results.size();
-  ParseResults r;
-  r.push_back(Token::group(o.results.release_array(), size));
-  return ParseOutcome::success(o.end, std::move(r));
-}
-
-Match GroupElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const uint64_t head = out.open_group();
-  const Match m = expr->parse_into(ctx, pos, out);
-  if (!m.matched) {
-    out.cancel_group(head);
+// The child's tokens, in their order, become one Group token (possibly empty). The verdict
+// road makes no group: its answer is the child's, as it comes.
+template <class R>
+Match GroupElement::run(R road, uint64_t pos) const noexcept {
+  if constexpr (R::kVerdict) {
+    return childs_verdict(*expr, road.text(), road.length(), pos);
+  } else {
+    if (stack_nearly_exhausted()) return road.too_deep(pos);
+    const auto head = road.open_group();
+    const Match m = road.run(*expr, pos);
+    if (!m.matched) {
+      road.cancel_group(head);
+      return m;
+    }
+    road.close_group(head);
     return m;
   }
-  out.close_group(head);
-  return m;
 }
-
-Match GroupElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  return expr->try_match_at(text, length, pos);
-}
+template class Combinator<GroupElement, ElementWithStartRule>;
 
 // ---- Suppress ---------------------------------------------------------------------------
 
-// The child's tokens are never built: both roads match through its try_match_at, so the
+// The child's tokens are never built: every road matches through its try_match_at, so the
 // child's try_match_at rules (where they depart from parse_impl, and child_start's skip as
-// if the context flag were 1) show here in parse_impl too.
-ParseOutcome SuppressElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  const Match m = expr->try_match_at(ctx.text, ctx.length, pos);
-  if (m.matched) return ParseOutcome::success(m.end);
-  if (m.is_too_deep()) return nesting_too_deep(pos);
-  return ParseOutcome::fixed_failure(kSuppressMessage, pos);
+// if the context flag were 1) show in parse_impl too. On the verdict road the answer is the
+// child's, as it comes.
+template <class R>
+Match SuppressElement::run(R road, uint64_t pos) const noexcept {
+  if constexpr (R::kVerdict) {
+    return childs_verdict(*expr, road.text(), road.length(), pos);
+  } else {
+    if (stack_nearly_exhausted()) return road.too_deep(pos);
+    const Match m = expr->try_match_at(road.text(), road.length(), pos);
+    if (m.matched) return m;
+    if (m.is_too_deep()) return road.too_deep(pos);
+    return road.fail(kSuppressMessage, pos);
+  }
 }
-
-Match SuppressElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const Match m = expr->try_match_at(ctx.text, ctx.length, pos);
-  if (m.matched) return m;
-  if (m.is_too_deep()) return out.fail_too_deep(pos);
-  return out.fail(kSuppressMessage, pos);
-}
-
-Match SuppressElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  return expr->try_match_at(text, length, pos);
-}
+template class Combinator<SuppressElement, ElementWithStartRule>;
 
 // ---- Combine ----------------------------------------------------------------------------
 
@@ -426,46 +305,34 @@ Match combined_end(const ParseContext& ctx, uint64_t pos, uint64_t child_end) no
 
 }  // namespace
 
-ParseOutcome CombineElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  ParseOutcome o = [&]() noexcept {
-    SkipWhitespaceOff off(ctx);
-    return expr->parse_impl(ctx, pos);
-  }();
-  if (!o.ok) return o;
-  const Match m = combined_end(ctx, pos, o.end);
-  if (!m.matched) return ParseOutcome::fixed_failure(kCombineInsideMessage, pos);
-  ParseResults r;
-  r.push_back(Token::copy_of(std::string_view(ctx.text + pos, m.end - pos)));
-  return ParseOutcome::success(m.end, std::move(r));
+// The child's tokens are cut as soon as it has matched; the matched text is the one token.
+template <class R>
+Match CombineElement::run(R road, uint64_t pos) const noexcept {
+  if constexpr (R::kVerdict) {
+    // Where the verdict road parses: it runs Combine's flat road with a fresh context and
+    // results of its own, and keeps only the verdict and the end (nothing is allocated
+    // unless a kind below has no flat road of its own).
+    ParseContext ctx{road.text(), road.length(), 1};
+    FlatResults out;
+    const Match m = run(FlatRoad(ctx, out), pos);
+    if (m.matched) return m;
+    return out.failed_too_deep() ? Match::too_deep() : Match::none();
+  } else {
+    if (stack_nearly_exhausted()) return road.too_deep(pos);
+    const auto mark = road.mark();
+    const Match child = [&]() noexcept {
+      SkipWhitespaceOff off(road.ctx());
+      return road.run(*expr, pos);
+    }();
+    if (!child.matched) return child;
+    road.cut(mark);
+    const Match m = combined_end(road.ctx(), pos, child.end);
+    if (!m.matched) return road.fail(kCombineInsideMessage, pos);
+    road.push_text(pos, m.end);
+    return m;
+  }
 }
-
-// The child's tokens are cut as soon as it has matched.
-Match CombineElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const FlatResults::Mark mark = out.mark();
-  const Match child = [&]() noexcept {
-    SkipWhitespaceOff off(ctx);
-    return expr->parse_into(ctx, pos, out);
-  }();
-  if (!child.matched) return child;
-  out.cut(mark);
-  const Match m = combined_end(ctx, pos, child.end);
-  if (!m.matched) return out.fail(kCombineInsideMessage, pos);
-  out.push(std::string_view(ctx.text + pos, m.end - pos));
-  return m;
-}
-
-// The one try_match_at that parses: it runs Combine's flat road with a fresh context and
-// results of its own, and keeps only the verdict and the end (nothing is allocated unless
-// a kind below has no flat road of its own).
-Match CombineElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  ParseContext ctx{text, length, 1};
-  FlatResults out;
-  const Match m = parse_into(ctx, pos, out);
-  if (m.matched) return m;
-  return out.failed_too_deep() ? Match::too_deep() : Match::none();
-}
+template class Combinator<CombineElement, ElementWithStartRule>;
 
 // ---- SkipTo -----------------------------------------------------------------------------
 
@@ -544,28 +411,16 @@ Match skip_scan(const ParserElement& target, const char* text, uint64_t length, 
 }
 }  // namespace
 
-ParseOutcome SkipToElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return nesting_too_deep(pos);
-  const Match m = skip_scan(*expr, ctx.text, ctx.length, pos);
-  if (m.is_too_deep()) return nesting_too_deep(pos);
-  if (!m.matched) return ParseOutcome::fixed_failure(kSkipToMessage, pos);
-  ParseResults r;
-  r.push_back(Token::copy_of(std::string_view(ctx.text + pos, m.end - pos)));
-  return ParseOutcome::success(m.end, std::move(r));
-}
-
-Match SkipToElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  if (stack_nearly_exhausted()) return out.fail_too_deep(pos);
-  const Match m = skip_scan(*expr, ctx.text, ctx.length, pos);
-  if (m.is_too_deep()) return out.fail_too_deep(pos);
-  if (!m.matched) return out.fail(kSkipToMessage, pos);
-  out.push(std::string_view(ctx.text + pos, m.end - pos));
+// The skipped text is the one token; the target's match is not consumed.
+template <class R>
+Match SkipToElement::run(R road, uint64_t pos) const noexcept {
+  if (stack_nearly_exhausted()) return road.too_deep(pos);
+  const Match m = skip_scan(*expr, road.text(), road.length(), pos);
+  if (m.is_too_deep()) return road.too_deep(pos);
+  if (!m.matched) return road.fail(kSkipToMessage, pos);
+  road.push_text(pos, m.end);
   return m;
 }
-
-Match SkipToElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (stack_nearly_exhausted()) return Match::too_deep();
-  return skip_scan(*expr, text, length, pos);
-}
+template class Combinator<SkipToElement, ParserElement>;
 
 }  // namespace vantorel

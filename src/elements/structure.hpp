@@ -4,8 +4,12 @@
 // ParseError, message and position). Every combinator checks the stack guard before it runs
 // a child: when the stack is nearly used up it fails at its position with
 // kNestingTooDeepMessage (a new string) or reports Match::too_deep(), and enclosing
-// combinators pass that failure on instead of trying on (element.hpp). Only Combine's
+// combinators pass that failure on instead of trying on (stack_guard.hpp). Only Combine's
 // try_match_at allocates.
+//
+// Each combinator is written once: one body, `run`, over the road it runs on (roads.hpp),
+// gives parse_impl, parse_into and try_match_at (Combinator below). Where the roads must
+// differ, the body says so in an `if constexpr (R::kVerdict)` line.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 
 #include "elements/element.hpp"
 #include "elements/literals.hpp"
+#include "elements/roads.hpp"
 
 namespace vantorel {
 
@@ -49,26 +54,42 @@ class ElementWithStartRule : public ParserElement {
   StartRule start_;
 };
 
+// The three operations of combinator E, each E's one body `run` on its road. Base is
+// ParserElement or ElementWithStartRule. They are defined in structure.cpp, where each body
+// is compiled into them (And's try_match_at below, inline).
+template <class E, class Base>
+class Combinator : public Base {
+ public:
+  using Base::Base;
+
+  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept final;
+  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept final;
+  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept final;
+};
+
 // A sequence: each child where the previous one ended, after the whitespace child_start
 // skips before it.
-class AndElement final : public ElementWithStartRule {
+class AndElement final : public Combinator<AndElement, ElementWithStartRule> {
  public:
   // Its match begins with the first child (every byte for no children).
   explicit AndElement(std::vector<ElementRef> children) noexcept
-      : ElementWithStartRule(children.empty() ? StartRule{} : StartRule::child_first(*children[0])),
-        exprs(std::move(children)) {}
+      : Combinator(children.empty() ? StartRule{} : StartRule::child_first(*children[0])), exprs(std::move(children)) {}
   std::vector<ElementRef> exprs;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  // Defined here so that the drivers that scan with a sequence (search, count, transform)
-  // compile it into their loop.
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override {
-    if (stack_nearly_exhausted()) return Match::too_deep();
+  // The first failing child's failure is the sequence's; what the children before it kept
+  // is cut.
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept {
+    if (stack_nearly_exhausted()) return road.too_deep(pos);
+    const auto mark = road.mark();
     uint64_t p = pos;
     for (const ElementRef& child : exprs) {
-      const Match m = child->try_match_at(text, length, child_start(text, length, *child, p));
-      if (!m.matched) return m;
+      const uint64_t q = road.child_start(*child, p);
+      const Match m = road.run(*child, q);
+      if (!m.matched) {
+        road.cut(mark);
+        return m;
+      }
       p = m.end;
     }
     return Match::at(p);
@@ -76,17 +97,22 @@ class AndElement final : public ElementWithStartRule {
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 };
 
-// The first alternative that succeeds, all at the element's own position. parse_into and
-// try_match_at start at the first alternative that can match at the byte there (the
-// alternatives' first_bytes); parse_impl tries every alternative in turn.
-class MatchFirstElement final : public ElementWithStartRule {
+// Defined here so that the drivers that scan with a sequence compile it into their loop.
+template <>
+inline Match Combinator<AndElement, ElementWithStartRule>::try_match_at(const char* text, uint64_t length,
+                                                                         uint64_t pos) const noexcept {
+  return static_cast<const AndElement&>(*this).run(VerdictRoad(text, length), pos);
+}
+
+// The first alternative that succeeds, all at the element's own position, starting at the
+// first alternative that can match at the byte there (the alternatives' first_bytes).
+class MatchFirstElement final : public Combinator<MatchFirstElement, ElementWithStartRule> {
  public:
   explicit MatchFirstElement(std::vector<ElementRef> alternatives) noexcept;
   std::vector<ElementRef> exprs;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 
  private:
@@ -101,83 +127,76 @@ class MatchFirstElement final : public ElementWithStartRule {
   // Per byte value, the first alternative whose first_bytes holds it (at most 255; the
   // number of alternatives when none does).
   uint8_t first_candidate_[256];
-  // Per alternative, the alternative itself when it is a Literal (matched in place on the
-  // flat road, without a call through its table), else null.
+  // Per alternative, the alternative itself when it is a Literal (matched in place, without
+  // a call through its table), else null.
   std::vector<const LiteralElement*> literals_;
 };
 
-class OptionalElement final : public ParserElement {
+class OptionalElement final : public Combinator<OptionalElement, ParserElement> {
  public:
   explicit OptionalElement(ElementRef child) noexcept : expr(std::move(child)) {}
   ElementRef expr;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 
-class ZeroOrMoreElement final : public ParserElement {
+class ZeroOrMoreElement final : public Combinator<ZeroOrMoreElement, ParserElement> {
  public:
   explicit ZeroOrMoreElement(ElementRef child) noexcept : expr(std::move(child)), expr_first(expr->first_bytes()) {}
   ElementRef expr;
   ByteSet expr_first;  // the child's first_bytes, which never change
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 };
 
-class OneOrMoreElement final : public ElementWithStartRule {
+class OneOrMoreElement final : public Combinator<OneOrMoreElement, ElementWithStartRule> {
  public:
   explicit OneOrMoreElement(ElementRef child) noexcept
-      : ElementWithStartRule(StartRule::child_first(*child)), expr(std::move(child)), expr_first(expr->first_bytes()) {}
+      : Combinator(StartRule::child_first(*child)), expr(std::move(child)), expr_first(expr->first_bytes()) {}
   ElementRef expr;
   ByteSet expr_first;  // the child's first_bytes, which never change
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 };
 
-class ExactlyElement final : public ElementWithStartRule {
+class ExactlyElement final : public Combinator<ExactlyElement, ElementWithStartRule> {
  public:
   // With count 0 it matches everywhere, with zero width.
   ExactlyElement(ElementRef child, uint64_t n) noexcept
-      : ElementWithStartRule(n == 0 ? StartRule{} : StartRule::child_first(*child)), expr(std::move(child)), count(n) {}
+      : Combinator(n == 0 ? StartRule{} : StartRule::child_first(*child)), expr(std::move(child)), count(n) {}
   ElementRef expr;
   uint64_t count;  // repetitions, 0 allowed
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 
-class GroupElement final : public ElementWithStartRule {
+class GroupElement final : public Combinator<GroupElement, ElementWithStartRule> {
  public:
-  explicit GroupElement(ElementRef child) noexcept : ElementWithStartRule(StartRule::same_as(*child)), expr(std::move(child)) {}
+  explicit GroupElement(ElementRef child) noexcept : Combinator(StartRule::same_as(*child)), expr(std::move(child)) {}
   ElementRef expr;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Group; }
 };
 
-// Matches through the child's try_match_at in every operation; fails with "Suppress: no
-// match", never with the child's message.
-class SuppressElement final : public ElementWithStartRule {
+// Matches through the child's try_match_at on every road; fails with "Suppress: no match",
+// never with the child's message.
+class SuppressElement final : public Combinator<SuppressElement, ElementWithStartRule> {
  public:
-  explicit SuppressElement(ElementRef child) noexcept
-      : ElementWithStartRule(StartRule::same_as(*child)), expr(std::move(child)) {}
+  explicit SuppressElement(ElementRef child) noexcept : Combinator(StartRule::same_as(*child)), expr(std::move(child)) {}
   ElementRef expr;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Suppress; }
 };
 
@@ -185,16 +204,15 @@ class SuppressElement final : public ElementWithStartRule {
 // holds whole characters: an end inside a character is carried to that character's end, and
 // a non-empty match that starts inside one fails at pos with "Combine: match starts inside a
 // character". try_match_at runs the flat road and agrees with parse_impl.
-class CombineElement final : public ElementWithStartRule {
+class CombineElement final : public Combinator<CombineElement, ElementWithStartRule> {
  public:
   // Its child runs without whitespace skipping, so only the child's first bytes carry over.
   explicit CombineElement(ElementRef child) noexcept
-      : ElementWithStartRule(StartRule{child->first_bytes(), false}), expr(std::move(child)) {}
+      : Combinator(StartRule{child->first_bytes(), false}), expr(std::move(child)) {}
   ElementRef expr;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 
@@ -203,14 +221,13 @@ class CombineElement final : public ElementWithStartRule {
 // (from a pos inside one, only pos itself), so the skipped text holds whole characters.
 // Within one call every road remembers where the target was found (ScanMemo), so a scan
 // that runs the SkipTo at every position tries the target at each position about twice.
-class SkipToElement final : public ParserElement {
+class SkipToElement final : public Combinator<SkipToElement, ParserElement> {
  public:
   explicit SkipToElement(ElementRef target) noexcept : expr(std::move(target)) {}
   ElementRef expr;
 
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
+  template <class R>
+  [[gnu::always_inline]] inline Match run(R road, uint64_t pos) const noexcept;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
 };
 

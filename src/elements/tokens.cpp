@@ -125,6 +125,24 @@ void ParseResults::clear() noexcept {
   }
 }
 
+void ParseResults::truncate(uint64_t n) noexcept {
+  Token* d = data();
+  for (uint32_t i = static_cast<uint32_t>(n); i < size_; ++i) d[i].~Token();
+  if (n < size_) size_ = static_cast<uint32_t>(n);
+}
+
+Token* ParseResults::release_tail(uint64_t from) noexcept {
+  if (from == 0) return release_array();
+  const uint64_t count = size_ - from;
+  if (count == 0) return nullptr;
+  Token* out = new (std::nothrow) Token[count]{};
+  VANTOREL_CHECK(out != nullptr, "out of memory building a group token");
+  Token* d = data();
+  for (uint64_t i = 0; i < count; ++i) out[i] = std::move(d[from + i]);
+  truncate(from);
+  return out;
+}
+
 Token* ParseResults::release_array() noexcept {
   if (size_ == 0) {
     clear();

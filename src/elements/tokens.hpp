@@ -74,10 +74,15 @@ class ParseResults {
   void append(ParseResults&& other) noexcept;
   // Drops every token (and the heap buffer).
   void clear() noexcept;
+  // Drops the tokens after the first n (n <= size()); the buffer stays.
+  void truncate(uint64_t n) noexcept;
 
   // Moves the tokens into a new array of exactly size() items (nullptr when empty) and
   // leaves this sequence empty: the storage of a Group token.
   [[nodiscard]] Token* release_array() noexcept;
+  // The same for the tokens after the first `from` (from <= size()), which stay: an array
+  // of exactly size() - from items (nullptr when there are none).
+  [[nodiscard]] Token* release_tail(uint64_t from) noexcept;
 
   [[nodiscard]] uint64_t size() const noexcept { return size_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }

@@ -122,33 +122,35 @@ PyResult<PyRef> text_lists(const char* text, const SpanList& spans) noexcept {
   return outer;
 }
 
-// One new list per span holding the tokens of `element`'s parse_impl at the span's start
-// (whitespace skipping on; the end it reports is not used), or an empty list where that
-// parse fails. A stack-guard failure is reported, not turned into an empty list.
+// One new list per span holding the tokens of `element`'s parse at the span's start, on the
+// flat road (whitespace skipping on; the end it reports is not used), or an empty list where
+// that parse fails. A stack-guard failure is reported, not turned into an empty list.
 //
 // Each entry is judged by the grammar as it stands when the entry is made. The scan and the
 // parses are two passes, and on the free-threaded build another thread can give a Forward
 // another target between them: a span whose parse fails where the element no longer
 // matches at all is no match, and gives no entry. A failed parse where the element still
-// matches (a try_match_at hit that parse_impl does not share, as for a OneOrMore whose
+// matches (a try_match_at hit that the parse does not share, as for a OneOrMore whose
 // first repetition is empty) gives the empty list.
 PyResult<PyRef> parsed_lists(const ParserElement& element, const char* text, uint64_t n,
                              const SpanList& spans) noexcept {
   ParseContext ctx{text, n, 1};
+  FlatResults out;  // the tokens of one span at a time
   PyResult<PyRef> outer = new_list(spans.size());
   if (!outer.ok()) return outer;
   PyObject* list = outer.value().get();
   Py_ssize_t filled = 0;
   for (const Span& span : spans) {
-    ParseOutcome o = element.parse_impl(ctx, span.start);
-    if (!o.ok) {
+    out.clear();
+    const Match m = element.parse_into(ctx, span.start, out);
+    if (!m.matched) {
       // `outer` releases what it holds on every early return.
-      if (o.error.is_too_deep()) return nesting_too_deep_error(o.error.position);
+      if (out.failed_too_deep()) return nesting_too_deep_error(out.error().position);
       const Match still = element.try_match_at(text, n, span.start);
       if (still.is_too_deep()) return nesting_too_deep_error(span.start);
       if (!still.matched) continue;
     }
-    PyResult<PyRef> item = o.ok ? results_to_list(o.results) : new_list(0);
+    PyResult<PyRef> item = m.matched ? flat_to_list(out) : new_list(0);
     if (!item.ok()) return item;
     PyList_SET_ITEM(list, filled++, item.take().release());
   }

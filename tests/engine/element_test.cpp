@@ -61,6 +61,29 @@ TEST(ParseResults, AppendMovesInlineTokensIntoAnEmptySequence) {
   EXPECT_EQ(dst[100].text(), "99");
 }
 
+// The tail of a sequence moves out whole (as a group's items) or is dropped; the tokens
+// before it stay, on the heap or in place.
+TEST(ParseResults, ReleasesOrDropsItsTailAndKeepsTheRest) {
+  for (const int size : {2, 5}) {
+    ParseResults r;
+    for (int i = 0; i < size; ++i) r.push_back(Token::copy_of(std::string(1, static_cast<char>('a' + i))));
+    const SharedString second = r[1].shared();
+    Token* tail = r.release_tail(1);
+    const auto count = static_cast<uint64_t>(size - 1);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_TRUE(tail[0].shared().same_block(second)) << "moved, not copied";
+    const Token group = Token::group(tail, count);
+    EXPECT_EQ(testing::describe(r), "['a']");
+    EXPECT_EQ(group.items().size(), count);
+    EXPECT_EQ(r.release_tail(1), nullptr) << "an empty tail";
+    r.push_back(Token::copy_of("z"));
+    r.truncate(1);
+    EXPECT_EQ(testing::describe(r), "['a']");
+    r.truncate(0);
+    EXPECT_TRUE(r.empty());
+  }
+}
+
 TEST(Token, GroupCopiesItsItemsAndSharesTheirStrings) {
   ParseResults inner;
   inner.push_back(Token::copy_of("a"));
