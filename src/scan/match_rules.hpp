@@ -1,6 +1,8 @@
-// The match rules that the batch methods apply at byte 0 of an input, without a leading
-// whitespace skip. They are written here once, free of Python, so that the drivers inline
-// them and the engine tests can hold each one against the element's own operations.
+// The match rules that the drivers apply at the start of a text, without a leading
+// whitespace skip (the batch methods at byte 0 of every input; the parse_string fast paths
+// at the first byte after the leading whitespace, handing the rest over as a text of its
+// own). They are written here once, free of Python, so that the drivers inline them and
+// the engine tests can hold each one against the element's own operations.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +10,28 @@
 #include "elements/chars.hpp"
 #include "elements/element.hpp"
 #include "elements/literals.hpp"
-#include "regex/adapter.hpp"
-#include "elements/chars.hpp"
 #include "elements/structure.hpp"
 
 namespace vantorel {
 
-// ---- Rules that give tokens (parse_batch) ---------------------------------------------
+// ---- Rules that give tokens -----------------------------------------------------------
 
-// Word at byte 0: a first byte in init_set, then the run of bytes in body_set, tested one
-// by one (no decoding). A run that stops inside a multi-byte character is carried to the
-// end of that character, so the token t[0, end) always holds whole characters.
+// Word at the start of t[0, m): the element's bytewise run (word_byte_run). A run that stops
+// inside a multi-byte character is carried to the end of that character, so the token
+// t[0, end) always holds whole characters.
 [[nodiscard]] inline Match word_at_start(const WordElement& word, const char* t, uint64_t m) noexcept {
-  if (m == 0 || !word.init_set.contains(static_cast<unsigned char>(t[0]))) return Match::none();
-  uint64_t e = 1;
-  while (e < m && word.body_set.contains(static_cast<unsigned char>(t[e]))) ++e;
-  return Match::at(next_character_boundary(t, m, e));
+  const Match run = word_byte_run(word, t, m, 0);
+  if (!run.matched) return run;
+  return Match::at(next_character_boundary(t, m, run.end));
 }
 
-// Regex at byte 0: the anchored expression over the whole text decides (the element's
-// mode shortcuts are not used). An end inside a multi-byte character is carried to the end
-// of that character.
+// Regex at the start of t[0, m): the anchored expression decides (the element's mode
+// shortcuts are not used). An end inside a multi-byte character is carried to the end of
+// that character.
 [[nodiscard]] inline Match regex_at_start(const RegexElement& regex, const char* t, uint64_t m) noexcept {
-  uint64_t end = 0;
-  if (!regex.anchored->match_prefix(t, m, &end)) return Match::none();
-  return Match::at(next_character_boundary(t, m, end));
+  const Match match = regex.anchored_match(t, m, 0);
+  if (!match.matched) return match;
+  return Match::at(next_character_boundary(t, m, match.end));
 }
 
 // The sequence test of And.parse_batch: each child's try_match_at where the previous one
@@ -59,20 +58,19 @@ template <class OnToken>
 // ---- Rules that give a verdict only (parse_batch_count) -------------------------------
 
 // Word: the first byte alone decides (the constructor's limits are one character and no
-// maximum, so the first byte is the whole verdict of WordElement::try_match_at).
+// maximum, so a run that starts is the whole verdict of WordElement::try_match_at).
 [[nodiscard]] inline bool word_counts(const WordElement& word, const char* t, uint64_t m) noexcept {
-  return m > 0 && word.init_set.contains(static_cast<unsigned char>(t[0]));
+  return m > 0 && word.starts(static_cast<unsigned char>(t[0]));
 }
 
-// Char: the first byte in the table.
+// Char: the element's own one-byte rule at 0.
 [[nodiscard]] inline bool char_counts(const CharElement& c, const char* t, uint64_t m) noexcept {
-  return m > 0 && c.char_table[static_cast<unsigned char>(t[0])] != 0;
+  return c.match(t, m, 0).matched;
 }
 
 // Regex: the anchored expression finds a match on the whole text.
 [[nodiscard]] inline bool regex_counts(const RegexElement& regex, const char* t, uint64_t m) noexcept {
-  uint64_t end = 0;
-  return regex.anchored->match_prefix(t, m, &end);
+  return regex.anchored_match(t, m, 0).matched;
 }
 
 // StringEnd at 0: only the empty text.
