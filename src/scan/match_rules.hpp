@@ -1,8 +1,9 @@
 // The match rules that the drivers apply at the start of a text, without a leading
 // whitespace skip (the batch methods at byte 0 of every input; the parse_string fast paths
 // at the first byte after the leading whitespace, handing the rest over as a text of its
-// own). They are written here once, free of Python, so that the drivers inline them and
-// the engine tests can hold each one against the element's own operations.
+// own), and the verdicts at byte 0 that need no look at the text. They are written here
+// once, free of Python, so that the drivers inline them and the engine tests can hold each
+// one against the element's own operations.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,39 @@
 #include "elements/chars.hpp"
 #include "elements/element.hpp"
 #include "elements/literals.hpp"
+#include "elements/positional.hpp"
 #include "elements/structure.hpp"
 
 namespace vantorel {
+
+// ---- Verdicts at byte 0 that do not read the text -------------------------------------
+
+// What an element's try_match_at answers at byte 0, when that answer is the same for every
+// UTF-8 text (whose byte 0 is never inside a character): Always (a match, wherever it ends),
+// Never, or ReadsText (the text decides). Only the verdict is fixed, not the end:
+// ZeroOrMore, Optional and rest_of_line end where the text says. A method that needs no
+// more than the verdict at byte 0 answers from this without running the element (matches
+// under its prefix rule, parse_batch_count), so the child of a ZeroOrMore or an Optional is
+// not run there at all, and a child too deep for the stack cannot stop an answer that a
+// deeper stack would give alike.
+enum class VerdictAtStart : uint8_t { ReadsText, Always, Never };
+
+template <class E>
+inline constexpr VerdictAtStart kVerdictAtStart = VerdictAtStart::ReadsText;
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<EmptyElement> = VerdictAtStart::Always;
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<LineStartElement> = VerdictAtStart::Always;    // 0 starts a line
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<StringStartElement> = VerdictAtStart::Always;  // 0 is the start
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<RestOfLineElement> = VerdictAtStart::Always;   // fails beyond the text only
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<OptionalElement> = VerdictAtStart::Always;     // never fails
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<ZeroOrMoreElement> = VerdictAtStart::Always;   // never fails
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<NoMatchElement> = VerdictAtStart::Never;
 
 // ---- Rules that give tokens -----------------------------------------------------------
 
