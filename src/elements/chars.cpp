@@ -78,9 +78,8 @@ Match WordElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out)
 // end at different places (where this road departs from parse_impl), and this road may end
 // inside a character: it makes no token.
 Match WordElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  const Match run = word_byte_run(*this, text, length, pos);
-  if (!run.matched) return run;
-  uint64_t e = run.end;
+  if (pos >= length || !starts(static_cast<unsigned char>(text[pos]))) return Match::none();
+  uint64_t e = word_run_end(*this, text, length, pos);
   if (max_len != 0 && e - pos > max_len) e = pos + max_len;
   if (e - pos < min_len) return Match::none();
   return Match::at(e);

@@ -47,13 +47,12 @@ inline constexpr VerdictAtStart kVerdictAtStart<NoMatchElement> = VerdictAtStart
 
 // ---- Rules that give tokens -----------------------------------------------------------
 
-// Word at the start of t[0, m): the element's bytewise run (word_byte_run). A run that stops
+// Word at the start of t[0, m): the element's bytewise run (word_run_end). A run that stops
 // inside a multi-byte character is carried to the end of that character, so the token
 // t[0, end) always holds whole characters.
 [[nodiscard]] inline Match word_at_start(const WordElement& word, const char* t, uint64_t m) noexcept {
-  const Match run = word_byte_run(word, t, m, 0);
-  if (!run.matched) return run;
-  return Match::at(next_character_boundary(t, m, run.end));
+  if (m == 0 || !word.starts(static_cast<unsigned char>(t[0]))) return Match::none();
+  return Match::at(next_character_boundary(t, m, word_run_end(word, t, m, 0)));
 }
 
 // Regex at the start of t[0, m): the anchored expression decides (the element's mode

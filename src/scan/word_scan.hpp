@@ -12,7 +12,7 @@
 namespace vantorel {
 
 // init[b] / body[b] are 1 when byte b is a member of the element's init_set / body_set:
-// the element's byte tests as one table lookup each, for word_byte_run (elements/chars.hpp),
+// the element's byte tests as one table lookup each, for word_run_end (elements/chars.hpp),
 // which the scans run with the limits the constructor stores (at least one byte, no maximum).
 struct WordTables {
   unsigned char init[256];
@@ -35,13 +35,13 @@ struct WordTables {
   void scan(const char* text, uint64_t a, uint64_t b, OnWord&& on_word) const noexcept {
     uint64_t p = a;
     while (p < b) {
-      const Match word = word_byte_run(*this, text, b, p);
-      if (!word.matched) {
+      if (!starts(static_cast<unsigned char>(text[p]))) {
         ++p;
         continue;
       }
-      on_word(p, word.end);
-      p = word.end;
+      const uint64_t e = word_run_end(*this, text, b, p);
+      on_word(p, e);
+      p = e;
     }
   }
 
