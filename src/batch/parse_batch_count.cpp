@@ -59,10 +59,12 @@ PyResult<PyRef> batch_count(const ParserElement& element, MatchOperation match, 
                       [&element, match](const char* t, uint64_t m) noexcept { return match(element, t, m, 0); });
 }
 
-PyResult<PyRef> count_fixed_verdict(bool every, PyObject* inputs) noexcept {
-  const Match answer = verdict(every);
-  return count_inputs(inputs, [answer](const char*, uint64_t) noexcept { return answer; });
+template <bool Every>
+PyResult<PyRef> count_fixed_verdict(PyObject* inputs) noexcept {
+  return count_inputs(inputs, [](const char*, uint64_t) noexcept { return verdict(Every); });
 }
+template PyResult<PyRef> count_fixed_verdict<true>(PyObject* inputs) noexcept;
+template PyResult<PyRef> count_fixed_verdict<false>(PyObject* inputs) noexcept;
 
 // ---- Tests built into the counting steps ---------------------------------------------------
 

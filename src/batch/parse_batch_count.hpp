@@ -29,10 +29,11 @@ Match kind_try_match_at(const ParserElement& element, const char* text, uint64_t
 [[nodiscard]] PyResult<PyRef> batch_count(const ParserElement& element, MatchOperation match,
                                           PyObject* inputs) noexcept;
 
-// The number of inputs of the list `inputs` when every input matches at byte 0 (`every`), or
+// The number of inputs of the list `inputs` when every input matches at byte 0 (Every), or
 // 0 when none does, as a new int: each input is still read, as on every road (an item
 // without a text raises), but none is matched.
-[[nodiscard]] PyResult<PyRef> count_fixed_verdict(bool every, PyObject* inputs) noexcept;
+template <bool Every>
+[[nodiscard]] PyResult<PyRef> count_fixed_verdict(PyObject* inputs) noexcept;
 
 // The parse_batch_count body of class C: the count of the fixed verdict where C's verdict at
 // byte 0 does not read the text (kVerdictAtStart: Empty, LineStart, StringStart, Optional,
@@ -42,7 +43,7 @@ template <ClassId C>
 [[nodiscard]] PyResult<PyRef> parse_batch_count(PyObject* self, const CallArgs& args) noexcept {
   using E = typename ElementOf<C>::type;
   if constexpr (kVerdictAtStart<E> != VerdictAtStart::ReadsText) {
-    return count_fixed_verdict(kVerdictAtStart<E> == VerdictAtStart::Always, args[0].object);
+    return count_fixed_verdict<kVerdictAtStart<E> == VerdictAtStart::Always>(args[0].object);
   } else {
     return batch_count(class_element<C>(self), &kind_try_match_at<E>, args[0].object);
   }
