@@ -1,6 +1,6 @@
 // parse_batch_count: the counting road of run_batch (batch_frame.hpp), written once over the
-// match test, the generic road over a kind's try_match_at, and right below it the classes
-// whose test is built into the counting steps (with the shortcuts each of them takes).
+// match test, the generic road over a kind's try_match_at, the count of a fixed verdict, and
+// right below them the classes whose test is built into the counting steps (with the shortcuts each of them takes).
 // Counting makes no Python object before the count is known and runs no Python code, so the
 // inputs it reads stay as they were for the whole count, and object addresses are safe keys
 // throughout.
@@ -46,12 +46,6 @@ PyResult<PyRef> count_inputs(PyObject* inputs, Test test) noexcept {
 
 constexpr Match verdict(bool matched) noexcept { return matched ? Match::at(0) : Match::none(); }
 
-// Empty, LineStart, StringStart and Optional: every input matches at byte 0. Each input is
-// still read (an item without a text is an error, as everywhere).
-PyResult<PyRef> count_every_input(const CallArgs& args) noexcept {
-  return count_inputs(args[0].object, [](const char*, uint64_t) noexcept { return Match::at(0); });
-}
-
 // Group and Suppress: the count of their inner expression, through the handle's table.
 PyResult<PyRef> count_inner(const ElementRef& inner, const CallArgs& args) noexcept {
   return count_inputs(args[0].object,
@@ -65,32 +59,14 @@ PyResult<PyRef> batch_count(const ParserElement& element, MatchOperation match, 
                       [&element, match](const char* t, uint64_t m) noexcept { return match(element, t, m, 0); });
 }
 
+template <bool Every>
+PyResult<PyRef> count_fixed_verdict(PyObject* inputs) noexcept {
+  return count_inputs(inputs, [](const char*, uint64_t) noexcept { return verdict(Every); });
+}
+template PyResult<PyRef> count_fixed_verdict<true>(PyObject* inputs) noexcept;
+template PyResult<PyRef> count_fixed_verdict<false>(PyObject* inputs) noexcept;
+
 // ---- Tests built into the counting steps ---------------------------------------------------
-
-template <>
-PyResult<PyRef> parse_batch_count<ClassId::Empty>(PyObject*, const CallArgs& args) noexcept {
-  return count_every_input(args);
-}
-
-template <>
-PyResult<PyRef> parse_batch_count<ClassId::LineStart>(PyObject*, const CallArgs& args) noexcept {
-  return count_every_input(args);
-}
-
-template <>
-PyResult<PyRef> parse_batch_count<ClassId::StringStart>(PyObject*, const CallArgs& args) noexcept {
-  return count_every_input(args);
-}
-
-template <>
-PyResult<PyRef> parse_batch_count<ClassId::Optional>(PyObject*, const CallArgs& args) noexcept {
-  return count_every_input(args);
-}
-
-template <>
-PyResult<PyRef> parse_batch_count<ClassId::NoMatch>(PyObject*, const CallArgs& args) noexcept {
-  return count_inputs(args[0].object, [](const char*, uint64_t) noexcept { return Match::none(); });
-}
 
 template <>
 PyResult<PyRef> parse_batch_count<ClassId::StringEnd>(PyObject*, const CallArgs& args) noexcept {

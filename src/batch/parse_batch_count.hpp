@@ -1,6 +1,7 @@
 // parse_batch_count(inputs) of every class: how many inputs the element matches at byte 0, as
-// an int. The generic road runs a kind's try_match_at; fourteen classes have their match
-// test built into the counting steps.
+// an int. The generic road runs a kind's try_match_at; the classes whose verdict at byte 0
+// reads no text count without matching, and nine classes have their match test built into
+// the counting steps.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
 #include "elements/element.hpp"
+#include "scan/match_rules.hpp"
 
 namespace vantorel::py {
 
@@ -27,28 +29,30 @@ Match kind_try_match_at(const ParserElement& element, const char* text, uint64_t
 [[nodiscard]] PyResult<PyRef> batch_count(const ParserElement& element, MatchOperation match,
                                           PyObject* inputs) noexcept;
 
-// The parse_batch_count body of class C: the generic road with C's try_match_at, unless C has
-// a count of its own below.
+// The number of inputs of the list `inputs` when every input matches at byte 0 (Every), or
+// 0 when none does, as a new int: each input is still read, as on every road (an item
+// without a text raises), but none is matched.
+template <bool Every>
+[[nodiscard]] PyResult<PyRef> count_fixed_verdict(PyObject* inputs) noexcept;
+
+// The parse_batch_count body of class C: the count of the fixed verdict where C's verdict at
+// byte 0 does not read the text (kVerdictAtStart: Empty, LineStart, StringStart, Optional,
+// ZeroOrMore and rest_of_line count every input, NoMatch none), else the generic road with
+// C's try_match_at, unless C has a count of its own below.
 template <ClassId C>
 [[nodiscard]] PyResult<PyRef> parse_batch_count(PyObject* self, const CallArgs& args) noexcept {
-  return batch_count(class_element<C>(self), &kind_try_match_at<typename ElementOf<C>::type>, args[0].object);
+  using E = typename ElementOf<C>::type;
+  if constexpr (kVerdictAtStart<E> != VerdictAtStart::ReadsText) {
+    return count_fixed_verdict<kVerdictAtStart<E> == VerdictAtStart::Always>(args[0].object);
+  } else {
+    return batch_count(class_element<C>(self), &kind_try_match_at<E>, args[0].object);
+  }
 }
 
 // The classes whose match test is built into the counting steps (parse_batch_count.cpp):
-// Empty, LineStart, StringStart and Optional match every input at byte 0; NoMatch none;
-// StringEnd the empty ones; Char, Word and Regex by their first-byte or expression test;
-// Group and Suppress count their inner expression; And, Keyword and Literal take fewer
-// shortcuts.
-template <>
-[[nodiscard]] PyResult<PyRef> parse_batch_count<ClassId::Empty>(PyObject* self, const CallArgs& args) noexcept;
-template <>
-[[nodiscard]] PyResult<PyRef> parse_batch_count<ClassId::LineStart>(PyObject* self, const CallArgs& args) noexcept;
-template <>
-[[nodiscard]] PyResult<PyRef> parse_batch_count<ClassId::StringStart>(PyObject* self, const CallArgs& args) noexcept;
-template <>
-[[nodiscard]] PyResult<PyRef> parse_batch_count<ClassId::Optional>(PyObject* self, const CallArgs& args) noexcept;
-template <>
-[[nodiscard]] PyResult<PyRef> parse_batch_count<ClassId::NoMatch>(PyObject* self, const CallArgs& args) noexcept;
+// StringEnd counts the empty inputs; Char, Word and Regex test by their first byte or their
+// expression; Group and Suppress count their inner expression; And, Keyword and Literal
+// take fewer shortcuts.
 template <>
 [[nodiscard]] PyResult<PyRef> parse_batch_count<ClassId::StringEnd>(PyObject* self, const CallArgs& args) noexcept;
 template <>

@@ -41,7 +41,7 @@ WordElement::WordElement(std::string_view init_chars, const std::string_view* bo
 Match WordElement::match_decoded(const char* text, uint64_t length, uint64_t pos) const noexcept {
   if (pos >= length) return Match::none();
   const auto first = static_cast<unsigned char>(text[pos]);
-  if (!init_set.contains(first)) return Match::none();
+  if (!starts(first)) return Match::none();
   if (is_continuation_byte(first)) return Match::none();
   const uint64_t width = utf8_sequence_length(first);
   uint64_t q = width < length - pos ? pos + width : length;
@@ -76,9 +76,8 @@ Match WordElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out)
 // end at different places (where this road departs from parse_impl), and this road may end
 // inside a character: it makes no token.
 Match WordElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (pos >= length || !init_set.contains(static_cast<unsigned char>(text[pos]))) return Match::none();
-  uint64_t e = pos + 1;
-  while (e < length && body_set.contains(static_cast<unsigned char>(text[e]))) ++e;
+  if (pos >= length || !starts(static_cast<unsigned char>(text[pos]))) return Match::none();
+  uint64_t e = word_run_end(*this, text, length, pos);
   if (max_len != 0 && e - pos > max_len) e = pos + max_len;
   if (e - pos < min_len) return Match::none();
   return Match::at(e);
@@ -235,43 +234,29 @@ namespace {
 // The bytes of a whitespace run in mode 0 (the vertical tab is not one of them).
 bool is_run_byte(unsigned char b) { return b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 
-// The end of the anchored expression's match on text[pos, n), run as a text of its own.
-// A position inside a multi-byte character never starts a match: the expression is not run
-// on a text that begins inside a character.
-inline __attribute__((always_inline)) bool anchored_end(const RegexElement& e, const char* text, uint64_t n, uint64_t pos, uint64_t* end) noexcept {
-  if (is_inside_character(text, n, pos)) return false;
-  uint64_t offset;
-  if (!e.anchored->match_prefix(text + pos, n - pos, &offset)) return false;
-  *end = pos + offset;
-  return true;
-}
-
 }  // namespace
+
+// The expression is not run on a text that begins inside a character.
+Match RegexElement::anchored_match(const char* text, uint64_t length, uint64_t pos) const noexcept {
+  if (is_inside_character(text, length, pos)) return Match::none();
+  uint64_t offset;
+  if (!anchored->match_prefix(text + pos, length - pos, &offset)) return Match::none();
+  return Match::at(pos + offset);
+}
 
 // The end is pos plus the match's end offset, and the token is text[pos, end): both roads
 // use the same end, also for a pattern that escapes its wrapper (whose match may begin
 // after pos), and the token is what the drivers of a Normal kind take.
 ParseOutcome RegexElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  uint64_t end;
-  if (!anchored_end(*this, ctx.text, ctx.length, pos, &end)) return ParseOutcome::failure(message, pos);
-  ParseResults results;
-  results.push_back(Token::copy_of(std::string_view(ctx.text + pos, end - pos)));
-  return ParseOutcome::success(end, std::move(results));
+  return matched_text_outcome(ctx, pos, anchored_match(ctx.text, ctx.length, pos), message);
 }
 
 Match RegexElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  uint64_t end;
-  if (!anchored_end(*this, ctx.text, ctx.length, pos, &end)) return out.fail(message.view(), pos);
-  out.push(std::string_view(ctx.text + pos, end - pos));
-  return Match::at(end);
+  return matched_text_into(ctx, pos, anchored_match(ctx.text, ctx.length, pos), message, out);
 }
 
 Match RegexElement::try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept {
-  if (__builtin_expect(mode == RegexMode::General, 1)) {
-    uint64_t end;
-    if (!anchored_end(*this, text, length, pos, &end)) return Match::none();
-    return Match::at(end);
-  }
+  if (__builtin_expect(mode == RegexMode::General, 1)) return anchored_match(text, length, pos);
   if (mode == RegexMode::SingleByte) {
     if (pos < length && class_set.contains(static_cast<unsigned char>(text[pos]))) return Match::at(pos + 1);
     return Match::none();

@@ -27,9 +27,15 @@ class WordElement final : public ParserElement {
   uint64_t min_len = 1;  // least number of characters
   uint64_t max_len = 0;  // greatest length in bytes, 0 for no limit
 
+  // The byte tests of the bytewise rule (word_run_end): a byte value starts a word when it
+  // is a member of init_set, and continues one when it is a member of body_set.
+  [[nodiscard]] bool starts(unsigned char b) const noexcept { return init_set.contains(b); }
+  [[nodiscard]] bool continues(unsigned char b) const noexcept { return body_set.contains(b); }
+
   // parse_impl decodes body characters (two-byte characters for members >= 128);
-  // try_match_at tests bytes one by one. The two differ only when a set has members >= 128.
-  // A failure is at pos with the stored message; a success makes one new string.
+  // try_match_at tests bytes one by one (word_run_end, then the limits). The two differ
+  // only when a set has members >= 128. A failure is at pos with the stored message; a
+  // success makes one new string.
   ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
   Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
   Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
@@ -40,6 +46,23 @@ class WordElement final : public ParserElement {
   // The end parse_impl matches to, without the token: the decoding road.
   [[nodiscard]] Match match_decoded(const char* text, uint64_t length, uint64_t pos) const noexcept;
 };
+
+// The bytewise Word run, the one statement of the rule that every road testing bytes runs
+// (WordElement::try_match_at, the fast paths at a start in scan/match_rules.hpp, the text
+// scans in scan/word_scan.hpp): a word starts at a byte for which bytes.starts(b) holds, and
+// runs on over every following byte for which bytes.continues(b) holds. `bytes` is the
+// element itself (bit tests on its sets) or a driver's 256-entry tables made from them.
+// Bytes are tested one at a time, never decoded, so a run may end inside a multi-byte
+// character; the constructor's limits (one byte at least, no maximum) always hold for it.
+// The end of the run that starts at pos (pos < length, and text[pos] starts a word): the
+// first position after pos whose byte does not continue the word, or length.
+template <class Bytes>
+[[nodiscard]] inline uint64_t word_run_end(const Bytes& bytes, const char* text, uint64_t length,
+                                           uint64_t pos) noexcept {
+  uint64_t e = pos + 1;
+  while (e < length && bytes.continues(static_cast<unsigned char>(text[e]))) ++e;
+  return e;
+}
 
 // Word(init_chars, body_chars): body_chars absent (nullptr) means the same set as init_chars;
 // an empty body_chars gives an empty body set. Ends the process only when memory is exhausted.
@@ -133,8 +156,14 @@ class RegexElement final : public ParserElement {
   const std::unique_ptr<regex::Expression> unanchored;  // for searching a whole text
   const SharedString message;                           // "Expected match for /{}/"
 
-  // parse_impl runs the anchored expression at pos (one new string on success); a position
-  // inside a multi-byte character never starts a match. try_match_at takes the mode's road.
+  // The anchored expression's match at pos, run on text[pos, length) as a text of its own
+  // (^ and word boundaries see pos as the start): its end, or no match. A position inside
+  // a multi-byte character never starts a match. The mode is not consulted: this is the
+  // match of parse_impl, and of every road that lets the expression decide.
+  [[nodiscard]] Match anchored_match(const char* text, uint64_t length, uint64_t pos) const noexcept;
+
+  // parse_impl runs anchored_match (one new string on success). try_match_at takes the
+  // mode's road.
   ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
   Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }

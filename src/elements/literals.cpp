@@ -1,5 +1,5 @@
-// Literal, CaselessLiteral, Keyword, CaselessKeyword and Char: construction and the full
-// parse derived from each kind's matcher.
+// The fixed-text leaves (Literal, CaselessLiteral, Keyword, CaselessKeyword) and Char:
+// construction and the full parse derived from each kind's matcher.
 #include "elements/literals.hpp"
 
 #include "elements/flat_results.hpp"
@@ -8,52 +8,13 @@ namespace vantorel {
 
 namespace {
 
-IdentTable make_ident_table() noexcept {
-  IdentTable t{};
-  for (unsigned b = 0; b < 256; ++b) t.is_ident[b] = is_ascii_word_byte(static_cast<unsigned char>(b)) ? 1 : 0;
-  return t;
-}
-
 ParseResults one_token(std::string_view text) noexcept {
   ParseResults r;
   r.push_back(Token::copy_of(text));
   return r;
 }
 
-// A leaf's parse: on a match a copy of the cached results (sharing the stored string), on
-// a miss the stored message at pos. Nothing is allocated on failure.
-template <class Element>
-ParseOutcome parse_cached(const Element& e, const ParseContext& ctx, uint64_t pos) noexcept {
-  const Match m = e.match(ctx.text, ctx.length, pos);
-  if (!m.matched) return ParseOutcome::failure(e.message, pos);
-  return ParseOutcome::success(m.end, e.cached_results);
-}
-
-// The same on the flat road: the token's bytes are the element's stored string.
-template <class Element>
-Match flat_cached(const Element& e, const ParseContext& ctx, uint64_t pos, FlatResults& out) noexcept {
-  const Match m = e.match(ctx.text, ctx.length, pos);
-  if (!m.matched) return out.fail(e.message.view(), pos);
-  out.push(e.cached_results[0].text());
-  return m;
-}
-
-// The first bytes of a match of the non-empty folded text `lowered`: its first byte and, for
-// a letter, the same letter in upper case. An empty text matches before any byte.
-ByteSet folded_first_bytes(std::string_view lowered) noexcept {
-  if (lowered.empty()) return ByteSet::all();
-  const auto b = static_cast<unsigned char>(lowered[0]);
-  ByteSet set = ByteSet::of(b);
-  if (b >= 'a' && b <= 'z') set.insert(b - 32);
-  return set;
-}
-
 }  // namespace
-
-const IdentTable& ident_table() noexcept {
-  static const IdentTable table = make_ident_table();
-  return table;
-}
 
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
@@ -72,25 +33,36 @@ std::string fill_template(std::string_view tmpl, std::string_view value) {
   return out;
 }
 
-// ---- Literal ----------------------------------------------------------------------------
+// ---- The fixed-text leaves --------------------------------------------------------------
 
-std::string literal_message(std::string_view text) { return fill_template("Expected '{}'", text); }
+ByteSet ExactBytes::first_bytes(std::string_view compared) noexcept {
+  return compared.empty() ? ByteSet::all() : ByteSet::of(static_cast<unsigned char>(compared[0]));
+}
 
-LiteralElement::LiteralElement(std::string_view text) noexcept
+ByteSet CaselessBytes::first_bytes(std::string_view compared) noexcept {
+  if (compared.empty()) return ByteSet::all();
+  const auto b = static_cast<unsigned char>(compared[0]);
+  ByteSet set = ByteSet::of(b);
+  if (b >= 'a' && b <= 'z') set.insert(b - 32);
+  return set;
+}
+
+template <class Compare, class End>
+FixedTextElement<Compare, End>::FixedTextElement(std::string_view text) noexcept
     : cached_results(one_token(text)),
-      literal(text),
-      message(SharedString::make(literal_message(text))),
-      first_byte(text.empty() ? 0 : static_cast<unsigned char>(text[0])) {}
+      compared(Compare::stored_form(text)),
+      message(SharedString::make(fill_template(kFixedTextMessage<Compare, End>, text))),
+      first_byte(compared.empty() ? 0 : static_cast<unsigned char>(compared[0])) {}
 
-ParseOutcome LiteralElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  return parse_cached(*this, ctx, pos);
-}
-Match LiteralElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  return match_into(ctx, pos, out);
+template <class Compare, class End>
+ParseOutcome FixedTextElement<Compare, End>::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
+  const Match m = match(ctx.text, ctx.length, pos);
+  if (!m.matched) return ParseOutcome::failure(message, pos);
+  return ParseOutcome::success(m.end, cached_results);
 }
 
-// Compares at the first non-whitespace byte directly, without a context.
-StartOutcome LiteralElement::parse_from_start(const char* text, uint64_t length) const noexcept {
+template <class Compare, class End>
+StartOutcome FixedTextElement<Compare, End>::parse_from_start(const char* text, uint64_t length) const noexcept {
   const uint64_t p = advance_past_whitespace(text, length, 0);
   StartOutcome out;
   if (match(text, length, p).matched) {
@@ -102,73 +74,18 @@ StartOutcome LiteralElement::parse_from_start(const char* text, uint64_t length)
   return out;
 }
 
-ByteSet LiteralElement::first_bytes() const noexcept {
-  return literal.empty() ? ByteSet::all() : ByteSet::of(first_byte);
-}
+template class FixedTextElement<ExactBytes, AnyEnd>;
+template class FixedTextElement<CaselessBytes, AnyEnd>;
+template class FixedTextElement<ExactBytes, KeywordEnd>;
+template class FixedTextElement<CaselessBytes, KeywordEnd>;
+
+std::string literal_message(std::string_view text) { return fill_template(kFixedTextMessage<ExactBytes, AnyEnd>, text); }
 
 ElementRef new_literal_element(std::string_view text) noexcept { return ElementRef::make<LiteralElement>(text); }
-
-// ---- CaselessLiteral --------------------------------------------------------------------
-
-CaselessLiteralElement::CaselessLiteralElement(std::string_view text) noexcept
-    : cached_results(one_token(text)),
-      lowered(lower_ascii(text)),
-      message(SharedString::make(fill_template("Expected '{}' (caseless)", text))) {}
-
-ParseOutcome CaselessLiteralElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  return parse_cached(*this, ctx, pos);
-}
-Match CaselessLiteralElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  return flat_cached(*this, ctx, pos, out);
-}
-
-ByteSet CaselessLiteralElement::first_bytes() const noexcept { return folded_first_bytes(lowered); }
-
 ElementRef new_caseless_literal_element(std::string_view text) noexcept {
   return ElementRef::make<CaselessLiteralElement>(text);
 }
-
-// ---- Keyword ----------------------------------------------------------------------------
-
-KeywordElement::KeywordElement(std::string_view text) noexcept
-    : cached_results(one_token(text)),
-      keyword(text),
-      ident_chars(ident_table()),
-      message(SharedString::make(fill_template("Expected keyword '{}'", text))),
-      length(text.size()),
-      first_byte(text.empty() ? 0 : static_cast<unsigned char>(text[0])) {}
-
-ParseOutcome KeywordElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  return parse_cached(*this, ctx, pos);
-}
-Match KeywordElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  return flat_cached(*this, ctx, pos, out);
-}
-
-ByteSet KeywordElement::first_bytes() const noexcept {
-  return length == 0 ? ByteSet::all() : ByteSet::of(first_byte);
-}
-
 ElementRef new_keyword_element(std::string_view text) noexcept { return ElementRef::make<KeywordElement>(text); }
-
-// ---- CaselessKeyword --------------------------------------------------------------------
-
-CaselessKeywordElement::CaselessKeywordElement(std::string_view text) noexcept
-    : cached_results(one_token(text)),
-      lowered(lower_ascii(text)),
-      ident_chars(ident_table()),
-      message(SharedString::make(fill_template("Expected keyword '{}' (caseless)", text))),
-      length(text.size()) {}
-
-ParseOutcome CaselessKeywordElement::parse_impl(ParseContext& ctx, uint64_t pos) const noexcept {
-  return parse_cached(*this, ctx, pos);
-}
-Match CaselessKeywordElement::parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
-  return flat_cached(*this, ctx, pos, out);
-}
-
-ByteSet CaselessKeywordElement::first_bytes() const noexcept { return folded_first_bytes(lowered); }
-
 ElementRef new_caseless_keyword_element(std::string_view text) noexcept {
   return ElementRef::make<CaselessKeywordElement>(text);
 }

@@ -1,5 +1,6 @@
-// Leaf kinds that match fixed text at a position: Literal, CaselessLiteral, Keyword,
-// CaselessKeyword and Char, with the factories that compute every field once.
+// Leaf kinds that match fixed text at a position: Literal, CaselessLiteral, Keyword and
+// CaselessKeyword (one template over the comparison and the end rule) and Char, with the
+// factories that compute every field once.
 // Every failure is at the element's own position and shares the element's stored message.
 #pragma once
 
@@ -18,15 +19,11 @@ namespace vantorel {
 struct IdentTable {
   unsigned char is_ident[256];
 };
-[[nodiscard]] const IdentTable& ident_table() noexcept;
-
-// The end rule of both keyword kinds: a keyword match that ends at q (q <= n) stands when q
-// is the end of the text or text[q] is no identifier byte. Only ASCII identifier bytes stop
-// a match (a keyword followed by a letter beyond ASCII matches), and the byte before the
-// match is never examined.
-[[nodiscard]] inline bool keyword_ends_at(const IdentTable& ident, const char* text, uint64_t n, uint64_t q) noexcept {
-  return q >= n || ident.is_ident[static_cast<unsigned char>(text[q])] == 0;
-}
+inline constexpr IdentTable kIdentChars = [] {
+  IdentTable t{};
+  for (unsigned b = 0; b < 256; ++b) t.is_ident[b] = is_ascii_word_byte(static_cast<unsigned char>(b)) ? 1 : 0;
+  return t;
+}();
 
 // Byte-by-byte ASCII lower-casing: exactly the bytes 65-90 (A-Z) become byte + 32.
 [[nodiscard]] constexpr unsigned char fold_ascii(unsigned char b) noexcept {
@@ -46,29 +43,90 @@ struct IdentTable {
   return true;
 }
 
-// ---- Literal ----------------------------------------------------------------------------
+// ---- The fixed-text leaves --------------------------------------------------------------
+// Literal, CaselessLiteral, Keyword and CaselessKeyword are one rule: the element's bytes at
+// pos under a comparison, then an end rule at the position right after them. The two
+// parameters are small policies with static members only.
 
-class LiteralElement final : public ParserElement {
+// Comparisons: how the stored bytes (`compared`, made by stored_form from the
+// constructor's text) meet the text at pos; the caller has checked that they fit.
+struct ExactBytes {
+  [[nodiscard]] static std::string stored_form(std::string_view text) { return std::string(text); }
+  // A first-byte reject, then the rest as one block compare. `first_byte` is compared[0].
+  [[nodiscard]] static bool equal(const char* text, uint64_t pos, std::string_view compared,
+                                  unsigned char first_byte) noexcept {
+    if (compared.empty()) return true;
+    if (static_cast<unsigned char>(text[pos]) != first_byte) return false;
+    return compared.size() == 1 || std::memcmp(text + pos + 1, compared.data() + 1, compared.size() - 1) == 0;
+  }
+  // The byte a match begins with; every byte for the empty text.
+  [[nodiscard]] static ByteSet first_bytes(std::string_view compared) noexcept;
+};
+// Only the 26 ASCII letters are compared without case; every other byte, including every
+// byte of a character beyond ASCII, must be equal.
+struct CaselessBytes {
+  [[nodiscard]] static std::string stored_form(std::string_view text) { return lower_ascii(text); }
+  [[nodiscard]] static bool equal(const char* text, uint64_t pos, std::string_view compared,
+                                  unsigned char /*first_byte*/) noexcept {
+    return equals_folded(text, pos, compared);
+  }
+  // The first byte and, for a letter, the same letter in upper case; every byte for the
+  // empty text.
+  [[nodiscard]] static ByteSet first_bytes(std::string_view compared) noexcept;
+};
+
+// End rules: whether a match whose bytes end at q (q <= n) stands.
+struct AnyEnd {
+  [[nodiscard]] static constexpr bool allows(const char* /*text*/, uint64_t /*n*/, uint64_t /*q*/) noexcept {
+    return true;
+  }
+};
+// The keyword rule: q is the end of the text or text[q] (the text's own byte, never
+// case-folded) is no identifier byte. Only ASCII identifier bytes stop a match (a keyword
+// followed by a letter beyond ASCII matches), and the byte before the match is never
+// examined.
+struct KeywordEnd {
+  [[nodiscard]] static bool allows(const char* text, uint64_t n, uint64_t q) noexcept {
+    return q >= n || kIdentChars.is_ident[static_cast<unsigned char>(text[q])] == 0;
+  }
+};
+
+// The failure message template of each of the four kinds, filled with the constructor's text.
+template <class Compare, class End>
+inline constexpr std::string_view kFixedTextMessage = {};
+template <>
+inline constexpr std::string_view kFixedTextMessage<ExactBytes, AnyEnd> = "Expected '{}'";
+template <>
+inline constexpr std::string_view kFixedTextMessage<CaselessBytes, AnyEnd> = "Expected '{}' (caseless)";
+template <>
+inline constexpr std::string_view kFixedTextMessage<ExactBytes, KeywordEnd> = "Expected keyword '{}'";
+template <>
+inline constexpr std::string_view kFixedTextMessage<CaselessBytes, KeywordEnd> = "Expected keyword '{}' (caseless)";
+
+template <class Compare, class End>
+class FixedTextElement final : public ParserElement {
  public:
-  LiteralElement(std::string_view text) noexcept;
+  // Every field from the constructor's text (any text, the empty one included).
+  explicit FixedTextElement(std::string_view text) noexcept;
 
-  ParseResults cached_results;  // one Str token holding the literal: every match shares it
-  std::string literal;          // the literal's UTF-8 bytes (possibly empty)
-  SharedString message;         // "Expected '{}'"
-  unsigned char first_byte;     // literal[0], or 0 when empty
+  ParseResults cached_results;  // one Str token: the text as given, case unchanged; every match shares it
+  std::string compared;         // the bytes a match shows: the text itself, or lower-cased (caseless kinds)
+  SharedString message;         // kFixedTextMessage with the text
+  unsigned char first_byte;     // compared[0], or 0 when empty
 
-  // The whole rule: first-byte reject, then the rest as one block compare.
-  [[nodiscard]] Match match(const char* text, uint64_t length, uint64_t pos) const noexcept {
-    const uint64_t size = literal.size();
-    if (size > length - pos) return Match::none();
-    if (size == 0) return Match::at(pos);
-    if (static_cast<unsigned char>(text[pos]) != first_byte) return Match::none();
-    if (size > 1 && std::memcmp(text + pos + 1, literal.data() + 1, size - 1) != 0) return Match::none();
-    return Match::at(pos + size);
+  // The whole rule, inline for the fast paths and drivers that know the kind: room for the
+  // bytes, the comparison, then the end rule. An empty text matches with zero width wherever
+  // the end rule allows.
+  [[nodiscard]] Match match(const char* text, uint64_t n, uint64_t pos) const noexcept {
+    const uint64_t size = compared.size();
+    if (size > n - pos) return Match::none();
+    if (!Compare::equal(text, pos, compared, first_byte)) return Match::none();
+    const uint64_t q = pos + size;
+    return End::allows(text, n, q) ? Match::at(q) : Match::none();
   }
 
-  // parse_into's whole rule, inline for the combinators that call a Literal directly: the
-  // literal's stored bytes as the token, or the message at pos.
+  // parse_into's whole rule, inline for the combinators that call a leaf directly: the
+  // stored string as the token, or the message at pos. Nothing is allocated.
   Match match_into(const ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept {
     const Match m = match(ctx.text, ctx.length, pos);
     if (!m.matched) return out.fail(message.view(), pos);
@@ -76,114 +134,39 @@ class LiteralElement final : public ParserElement {
     return m;
   }
 
+  // A copy of cached_results (sharing the stored string) on a match; the stored message at
+  // pos on a miss, shared, with nothing allocated.
   ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override {
-    return match(text, length, pos);
+  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override {
+    return match_into(ctx, pos, out);
   }
+  Match try_match_at(const char* text, uint64_t n, uint64_t pos) const noexcept override {
+    return match(text, n, pos);
+  }
+  // Compares at the first byte after the leading whitespace directly, without a context.
   StartOutcome parse_from_start(const char* text, uint64_t length) const noexcept override;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
-  [[nodiscard]] ByteSet first_bytes() const noexcept override;
+  [[nodiscard]] ByteSet first_bytes() const noexcept override { return Compare::first_bytes(compared); }
 };
 
-// A new LiteralElement for any text (the empty text too), in its first handle. Ends the
-// process only when memory is exhausted.
+// The four kinds. Their bodies are instantiated once, in literals.cpp.
+using LiteralElement = FixedTextElement<ExactBytes, AnyEnd>;
+using CaselessLiteralElement = FixedTextElement<CaselessBytes, AnyEnd>;
+using KeywordElement = FixedTextElement<ExactBytes, KeywordEnd>;
+using CaselessKeywordElement = FixedTextElement<CaselessBytes, KeywordEnd>;
+extern template class FixedTextElement<ExactBytes, AnyEnd>;
+extern template class FixedTextElement<CaselessBytes, AnyEnd>;
+extern template class FixedTextElement<ExactBytes, KeywordEnd>;
+extern template class FixedTextElement<CaselessBytes, KeywordEnd>;
+
+// A new element of each kind for any text (the empty text too), in its first handle. They
+// end the process only when memory is exhausted.
 [[nodiscard]] ElementRef new_literal_element(std::string_view text) noexcept;
+[[nodiscard]] ElementRef new_caseless_literal_element(std::string_view text) noexcept;
+[[nodiscard]] ElementRef new_keyword_element(std::string_view text) noexcept;
+[[nodiscard]] ElementRef new_caseless_keyword_element(std::string_view text) noexcept;
 // The failure message of a Literal of `text`: "Expected '{}'".
 [[nodiscard]] std::string literal_message(std::string_view text);
-
-// ---- CaselessLiteral --------------------------------------------------------------------
-
-class CaselessLiteralElement final : public ParserElement {
- public:
-  CaselessLiteralElement(std::string_view text) noexcept;
-
-  ParseResults cached_results;  // one Str token: the text as given, case unchanged
-  std::string lowered;          // the text with A-Z folded to a-z
-  SharedString message;         // "Expected '{}' (caseless)"
-
-  [[nodiscard]] Match match(const char* text, uint64_t length, uint64_t pos) const noexcept {
-    if (lowered.size() > length - pos) return Match::none();
-    if (!equals_folded(text, pos, lowered)) return Match::none();
-    return Match::at(pos + lowered.size());
-  }
-
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override {
-    return match(text, length, pos);
-  }
-  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
-  [[nodiscard]] ByteSet first_bytes() const noexcept override;
-};
-
-[[nodiscard]] ElementRef new_caseless_literal_element(std::string_view text) noexcept;
-
-// ---- Keyword ----------------------------------------------------------------------------
-
-class KeywordElement final : public ParserElement {
- public:
-  KeywordElement(std::string_view text) noexcept;
-
-  ParseResults cached_results;  // one Str token holding the keyword
-  std::string keyword;          // the keyword's UTF-8 bytes
-  const IdentTable& ident_chars;  // identifier bytes: one may not follow the match
-  SharedString message;         // "Expected keyword '{}'"
-  uint64_t length;              // bytes of keyword
-  unsigned char first_byte;     // keyword[0], or 0 when empty
-
-  // Bytes compared as Literal does; then the keyword end rule.
-  [[nodiscard]] Match match(const char* text, uint64_t n, uint64_t pos) const noexcept {
-    if (length > n - pos) return Match::none();
-    if (length > 0) {
-      if (static_cast<unsigned char>(text[pos]) != first_byte) return Match::none();
-      if (length > 1 && std::memcmp(text + pos + 1, keyword.data() + 1, length - 1) != 0) return Match::none();
-    }
-    const uint64_t q = pos + length;
-    return keyword_ends_at(ident_chars, text, n, q) ? Match::at(q) : Match::none();
-  }
-
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t n, uint64_t pos) const noexcept override {
-    return match(text, n, pos);
-  }
-  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
-  [[nodiscard]] ByteSet first_bytes() const noexcept override;
-};
-
-[[nodiscard]] ElementRef new_keyword_element(std::string_view text) noexcept;
-
-// ---- CaselessKeyword --------------------------------------------------------------------
-
-class CaselessKeywordElement final : public ParserElement {
- public:
-  CaselessKeywordElement(std::string_view text) noexcept;
-
-  ParseResults cached_results;  // one Str token: the text as given, case unchanged
-  std::string lowered;          // the text with A-Z folded to a-z
-  const IdentTable& ident_chars;
-  SharedString message;         // "Expected keyword '{}' (caseless)"
-  uint64_t length;              // bytes of lowered
-
-  [[nodiscard]] Match match(const char* text, uint64_t n, uint64_t pos) const noexcept {
-    if (length > n - pos) return Match::none();
-    if (!equals_folded(text, pos, lowered)) return Match::none();
-    const uint64_t q = pos + length;
-    // The end rule looks at the text's own byte, not its folded form.
-    return keyword_ends_at(ident_chars, text, n, q) ? Match::at(q) : Match::none();
-  }
-
-  ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
-  Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t n, uint64_t pos) const noexcept override {
-    return match(text, n, pos);
-  }
-  [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
-  [[nodiscard]] ByteSet first_bytes() const noexcept override;
-};
-
-[[nodiscard]] ElementRef new_caseless_keyword_element(std::string_view text) noexcept;
 
 // ---- Char -------------------------------------------------------------------------------
 

@@ -18,7 +18,7 @@ namespace vantorel {
 [[nodiscard]] inline uint64_t count_keyword_occurrences(const KeywordElement& k, const char* text, uint64_t n) noexcept {
   if (n == 0) return 0;
   const auto* s = reinterpret_cast<const unsigned char*>(text);
-  const uint64_t len = k.length;
+  const uint64_t len = k.compared.size();
   uint64_t count = 0;
   if (len == 0) {
     for (uint64_t p = 0; p < n; ++p) count += k.match(text, n, p).matched ? 1 : 0;

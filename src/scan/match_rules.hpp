@@ -1,6 +1,9 @@
-// The match rules that the batch methods apply at byte 0 of an input, without a leading
-// whitespace skip. They are written here once, free of Python, so that the drivers inline
-// them and the engine tests can hold each one against the element's own operations.
+// The match rules that the drivers apply at the start of a text, without a leading
+// whitespace skip (the batch methods at byte 0 of every input; the parse_string fast paths
+// at the first byte after the leading whitespace, handing the rest over as a text of its
+// own), and the verdicts at byte 0 that need no look at the text. They are written here
+// once, free of Python, so that the drivers inline them and the engine tests can hold each
+// one against the element's own operations.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +11,57 @@
 #include "elements/chars.hpp"
 #include "elements/element.hpp"
 #include "elements/literals.hpp"
-#include "regex/adapter.hpp"
-#include "elements/chars.hpp"
+#include "elements/positional.hpp"
 #include "elements/structure.hpp"
 
 namespace vantorel {
 
-// ---- Rules that give tokens (parse_batch) ---------------------------------------------
+// ---- Verdicts at byte 0 that do not read the text -------------------------------------
 
-// Word at byte 0: a first byte in init_set, then the run of bytes in body_set, tested one
-// by one (no decoding). A run that stops inside a multi-byte character is carried to the
-// end of that character, so the token t[0, end) always holds whole characters.
+// What an element's try_match_at answers at byte 0, when that answer is the same for every
+// UTF-8 text (whose byte 0 is never inside a character): Always (a match, wherever it ends),
+// Never, or ReadsText (the text decides). Only the verdict is fixed, not the end:
+// ZeroOrMore, Optional and rest_of_line end where the text says. A method that needs no
+// more than the verdict at byte 0 answers from this without running the element (matches
+// under its prefix rule, parse_batch_count), so the child of a ZeroOrMore or an Optional is
+// not run there at all, and a child too deep for the stack cannot stop an answer that a
+// deeper stack would give alike.
+enum class VerdictAtStart : uint8_t { ReadsText, Always, Never };
+
+template <class E>
+inline constexpr VerdictAtStart kVerdictAtStart = VerdictAtStart::ReadsText;
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<EmptyElement> = VerdictAtStart::Always;
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<LineStartElement> = VerdictAtStart::Always;    // 0 starts a line
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<StringStartElement> = VerdictAtStart::Always;  // 0 is the start
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<RestOfLineElement> = VerdictAtStart::Always;   // fails beyond the text only
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<OptionalElement> = VerdictAtStart::Always;     // never fails
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<ZeroOrMoreElement> = VerdictAtStart::Always;   // never fails
+template <>
+inline constexpr VerdictAtStart kVerdictAtStart<NoMatchElement> = VerdictAtStart::Never;
+
+// ---- Rules that give tokens -----------------------------------------------------------
+
+// Word at the start of t[0, m): the element's bytewise run (word_run_end). A run that stops
+// inside a multi-byte character is carried to the end of that character, so the token
+// t[0, end) always holds whole characters.
 [[nodiscard]] inline Match word_at_start(const WordElement& word, const char* t, uint64_t m) noexcept {
-  if (m == 0 || !word.init_set.contains(static_cast<unsigned char>(t[0]))) return Match::none();
-  uint64_t e = 1;
-  while (e < m && word.body_set.contains(static_cast<unsigned char>(t[e]))) ++e;
-  return Match::at(next_character_boundary(t, m, e));
+  if (m == 0 || !word.starts(static_cast<unsigned char>(t[0]))) return Match::none();
+  return Match::at(next_character_boundary(t, m, word_run_end(word, t, m, 0)));
 }
 
-// Regex at byte 0: the anchored expression over the whole text decides (the element's
-// mode shortcuts are not used). An end inside a multi-byte character is carried to the end
-// of that character.
+// Regex at the start of t[0, m): the anchored expression decides (the element's mode
+// shortcuts are not used). An end inside a multi-byte character is carried to the end of
+// that character.
 [[nodiscard]] inline Match regex_at_start(const RegexElement& regex, const char* t, uint64_t m) noexcept {
-  uint64_t end = 0;
-  if (!regex.anchored->match_prefix(t, m, &end)) return Match::none();
-  return Match::at(next_character_boundary(t, m, end));
+  const Match match = regex.anchored_match(t, m, 0);
+  if (!match.matched) return match;
+  return Match::at(next_character_boundary(t, m, match.end));
 }
 
 // The sequence test of And.parse_batch: each child's try_match_at where the previous one
@@ -59,20 +88,19 @@ template <class OnToken>
 // ---- Rules that give a verdict only (parse_batch_count) -------------------------------
 
 // Word: the first byte alone decides (the constructor's limits are one character and no
-// maximum, so the first byte is the whole verdict of WordElement::try_match_at).
+// maximum, so a run that starts is the whole verdict of WordElement::try_match_at).
 [[nodiscard]] inline bool word_counts(const WordElement& word, const char* t, uint64_t m) noexcept {
-  return m > 0 && word.init_set.contains(static_cast<unsigned char>(t[0]));
+  return m > 0 && word.starts(static_cast<unsigned char>(t[0]));
 }
 
-// Char: the first byte in the table.
+// Char: the element's own one-byte rule at 0.
 [[nodiscard]] inline bool char_counts(const CharElement& c, const char* t, uint64_t m) noexcept {
-  return m > 0 && c.char_table[static_cast<unsigned char>(t[0])] != 0;
+  return c.match(t, m, 0).matched;
 }
 
 // Regex: the anchored expression finds a match on the whole text.
 [[nodiscard]] inline bool regex_counts(const RegexElement& regex, const char* t, uint64_t m) noexcept {
-  uint64_t end = 0;
-  return regex.anchored->match_prefix(t, m, &end);
+  return regex.anchored_match(t, m, 0).matched;
 }
 
 // StringEnd at 0: only the empty text.

@@ -1,7 +1,7 @@
 // The bytewise Word matcher of the text scans: two 256-entry byte tables built per call
-// from a WordElement's sets, the word that starts at a position, and count_words, the
-// branch-free count of the words of a text with its periodic shortcut. Nothing here knows
-// Python.
+// from a WordElement's sets, the scan of a text's words with the element's own byte run
+// over them, and count_words, the branch-free count of the words of a text with its
+// periodic shortcut. Nothing here knows Python.
 #pragma once
 
 #include <cstdint>
@@ -11,30 +11,22 @@
 
 namespace vantorel {
 
-// init[b] / body[b] are 1 when byte b is a member of the element's init_set / body_set.
-// Bytes are tested one at a time, never decoded: this is WordElement::try_match_at with
-// the limits the constructor stores (at least one byte, no maximum).
+// init[b] / body[b] are 1 when byte b is a member of the element's init_set / body_set:
+// the element's byte tests as one table lookup each, for word_run_end (elements/chars.hpp),
+// which the scans run with the limits the constructor stores (at least one byte, no maximum).
 struct WordTables {
   unsigned char init[256];
   unsigned char body[256];
 
   explicit WordTables(const WordElement& word) noexcept {
     for (unsigned b = 0; b < 256; ++b) {
-      init[b] = word.init_set.contains(b) ? 1 : 0;
-      body[b] = word.body_set.contains(b) ? 1 : 0;
+      init[b] = word.starts(static_cast<unsigned char>(b)) ? 1 : 0;
+      body[b] = word.continues(static_cast<unsigned char>(b)) ? 1 : 0;
     }
   }
 
-  [[nodiscard]] bool starts(const char* text, uint64_t p) const noexcept {
-    return init[static_cast<unsigned char>(text[p])] != 0;
-  }
-  // The end of the word that starts at p (starts(text, p) holds, p < limit): the first
-  // position after p whose byte is not a body byte, or `limit`.
-  [[nodiscard]] uint64_t word_end(const char* text, uint64_t p, uint64_t limit) const noexcept {
-    uint64_t e = p + 1;
-    while (e < limit && body[static_cast<unsigned char>(text[e])] != 0) ++e;
-    return e;
-  }
+  [[nodiscard]] bool starts(unsigned char b) const noexcept { return init[b] != 0; }
+  [[nodiscard]] bool continues(unsigned char b) const noexcept { return body[b] != 0; }
 
   // The words of text[a, b) in order, each cut at b at the latest: calls on_word(start, end).
   // This is match_scan with the Word matcher built in: after a word the scan resumes at its
@@ -43,11 +35,11 @@ struct WordTables {
   void scan(const char* text, uint64_t a, uint64_t b, OnWord&& on_word) const noexcept {
     uint64_t p = a;
     while (p < b) {
-      if (!starts(text, p)) {
+      if (!starts(static_cast<unsigned char>(text[p]))) {
         ++p;
         continue;
       }
-      const uint64_t e = word_end(text, p, b);
+      const uint64_t e = word_run_end(*this, text, b, p);
       on_word(p, e);
       p = e;
     }

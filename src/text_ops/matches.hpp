@@ -6,16 +6,15 @@
 
 #include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
+#include "scan/match_rules.hpp"
 #include "text_ops/token_to_py.hpp"
 
 namespace vantorel::py {
 
 // How matches decides for a class.
 enum class MatchRule : uint8_t {
-  Full,         // skip leading whitespace, match there, only whitespace may follow
-  Prefix,       // match at byte 0, whatever follows
-  AlwaysTrue,   // the rule at byte 0 always matches
-  AlwaysFalse,  // the rule never matches
+  Full,    // skip leading whitespace, match there, only whitespace may follow
+  Prefix,  // match at byte 0, whatever follows
 };
 
 // The rule of class C: the full match, unless C is listed below.
@@ -29,17 +28,21 @@ template <> inline constexpr MatchRule kMatchRule<ClassId::Combine> = MatchRule:
 template <> inline constexpr MatchRule kMatchRule<ClassId::SkipTo> = MatchRule::Prefix;
 template <> inline constexpr MatchRule kMatchRule<ClassId::LineEnd> = MatchRule::Prefix;
 template <> inline constexpr MatchRule kMatchRule<ClassId::StringEnd> = MatchRule::Prefix;
-template <> inline constexpr MatchRule kMatchRule<ClassId::Empty> = MatchRule::AlwaysTrue;
-template <> inline constexpr MatchRule kMatchRule<ClassId::StringStart> = MatchRule::AlwaysTrue;
-template <> inline constexpr MatchRule kMatchRule<ClassId::LineStart> = MatchRule::AlwaysTrue;
-template <> inline constexpr MatchRule kMatchRule<ClassId::ZeroOrMore> = MatchRule::AlwaysTrue;
-template <> inline constexpr MatchRule kMatchRule<ClassId::rest_of_line> = MatchRule::AlwaysTrue;
-template <> inline constexpr MatchRule kMatchRule<ClassId::NoMatch> = MatchRule::AlwaysFalse;
+template <> inline constexpr MatchRule kMatchRule<ClassId::Empty> = MatchRule::Prefix;
+template <> inline constexpr MatchRule kMatchRule<ClassId::StringStart> = MatchRule::Prefix;
+template <> inline constexpr MatchRule kMatchRule<ClassId::LineStart> = MatchRule::Prefix;
+template <> inline constexpr MatchRule kMatchRule<ClassId::ZeroOrMore> = MatchRule::Prefix;
+template <> inline constexpr MatchRule kMatchRule<ClassId::rest_of_line> = MatchRule::Prefix;
+template <> inline constexpr MatchRule kMatchRule<ClassId::NoMatch> = MatchRule::Prefix;
 
 // The matches body of class C: C's try_match_at (a qualified call on the final element type,
-// so the leaf matchers inline) under kMatchRule<C>, or the answer at once where the rule at
-// byte 0 cannot depend on the text. It answers with a new reference to Py_True or Py_False
-// and raises nothing for a failed match; only a match stopped by the stack guard raises
+// so the leaf matchers inline) under kMatchRule<C>. Under the prefix rule the answer is the
+// verdict at byte 0, given at once where it does not read the text (kVerdictAtStart: Empty,
+// StringStart, LineStart, ZeroOrMore and rest_of_line always match there, NoMatch never).
+// Under the full rule the match starts after the leading whitespace and must leave only
+// whitespace, so no answer is fixed: Optional, which matches everywhere, still answers by
+// what its child covers. It answers with a new reference to Py_True or Py_False and raises
+// nothing for a failed match; only a match stopped by the stack guard raises
 // nesting_too_deep_error.
 //
 // Positions: the full-match rule starts after the leading whitespace, which is a character
@@ -48,11 +51,11 @@ template <> inline constexpr MatchRule kMatchRule<ClassId::NoMatch> = MatchRule:
 // verdict depends on more than those rules.
 template <ClassId C>
 [[nodiscard]] PyResult<PyRef> matches(PyObject* self, const CallArgs& args) noexcept {
+  using E = typename ElementOf<C>::type;
   constexpr MatchRule rule = kMatchRule<C>;
-  if constexpr (rule == MatchRule::AlwaysTrue || rule == MatchRule::AlwaysFalse) {
-    return PyRef::borrow(rule == MatchRule::AlwaysTrue ? Py_True : Py_False);
+  if constexpr (rule == MatchRule::Prefix && kVerdictAtStart<E> != VerdictAtStart::ReadsText) {
+    return PyRef::borrow(kVerdictAtStart<E> == VerdictAtStart::Always ? Py_True : Py_False);
   } else {
-    using E = typename ElementOf<C>::type;
     const E& element = class_element<C>(self);
     const char* text = args[0].text.data();
     const uint64_t n = args[0].text.size();

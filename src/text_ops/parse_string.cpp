@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "elements/flat_results.hpp"
-#include "regex/adapter.hpp"
 #include "elements/chars.hpp"
+#include "elements/flat_results.hpp"
+#include "scan/match_rules.hpp"
 
 namespace vantorel::py {
 
@@ -66,35 +66,27 @@ PyResult<PyRef> parse_string<ClassId::Keyword>(PyObject* self, const CallArgs& a
   return list_of_one(PyRef::borrow(o->cached_str));
 }
 
-// Word: bytes tested one at a time against the byte sets (no decoding). A word whose last
-// member byte leaves it inside a multi-byte character is extended to the end of that
-// character, so the str handed out always holds whole characters.
+// Word: the rule of the batch methods (word_at_start) on the text after the leading
+// whitespace. Bytes are tested one at a time against the byte sets (no decoding); a word
+// whose last member byte leaves it inside a multi-byte character is extended to the end of
+// that character, so the str handed out always holds whole characters.
 template <>
 PyResult<PyRef> parse_string<ClassId::Word>(PyObject* self, const CallArgs& args) noexcept {
-  const WordElement& element = class_element<ClassId::Word>(self);
   const Input in = leading_skip(args);
-  if (in.p == in.n || !element.init_set.contains(static_cast<unsigned char>(in.text[in.p]))) {
-    return fixed_error("Expected word");
-  }
-  uint64_t e = in.p + 1;
-  while (e < in.n && element.body_set.contains(static_cast<unsigned char>(in.text[e]))) ++e;
-  e = next_character_boundary(in.text, in.n, e);
-  return text_list(std::string_view(in.text + in.p, e - in.p));
+  const Match m = word_at_start(class_element<ClassId::Word>(self), in.text + in.p, in.n - in.p);
+  if (!m.matched) return fixed_error("Expected word");
+  return text_list(std::string_view(in.text + in.p, m.end));
 }
 
-// Regex: the anchored expression decides at p, on text[p, n) as a text of its own (so ^ and
-// word boundaries see p as its start); the mode shortcuts are not used. A match that would
-// end inside a multi-byte character is carried to the end of that character.
+// Regex: the rule of the batch methods (regex_at_start) on text[p, n) as a text of its own,
+// so ^ and word boundaries see p as its start; the mode shortcuts are not used. A match that
+// would end inside a multi-byte character is carried to the end of that character.
 template <>
 PyResult<PyRef> parse_string<ClassId::Regex>(PyObject* self, const CallArgs& args) noexcept {
-  const RegexElement& element = class_element<ClassId::Regex>(self);
   const Input in = leading_skip(args);
-  uint64_t offset = 0;
-  if (!element.anchored->match_prefix(in.text + in.p, in.n - in.p, &offset)) {
-    return fixed_error("Expected regex match");
-  }
-  const uint64_t e = next_character_boundary(in.text, in.n, in.p + offset);
-  return text_list(std::string_view(in.text + in.p, e - in.p));
+  const Match m = regex_at_start(class_element<ClassId::Regex>(self), in.text + in.p, in.n - in.p);
+  if (!m.matched) return fixed_error("Expected regex match");
+  return text_list(std::string_view(in.text + in.p, m.end));
 }
 
 // Suppress: the child's try_match_at at p decides; no tokens.

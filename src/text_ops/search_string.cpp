@@ -241,7 +241,7 @@ PyResult<PyRef> search_string<ClassId::Keyword>(PyObject* self, const CallArgs& 
   const auto* o = reinterpret_cast<const KeywordObject*>(self);
   const auto& element = static_cast<const KeywordElement&>(*o->element);
   const uint64_t m =
-      element.length == 0 ? 0 : count_keyword_occurrences(element, args[0].text.data(), args[0].text.size());
+      element.compared.empty() ? 0 : count_keyword_occurrences(element, args[0].text.data(), args[0].text.size());
   if (m == 0) return new_list(0);
   return repeated_entry(o->cached_str, m);
 }
@@ -252,7 +252,7 @@ template <>
 PyResult<PyRef> search_string<ClassId::Literal>(PyObject* self, const CallArgs& args) noexcept {
   const auto* o = reinterpret_cast<const LiteralObject*>(self);
   const auto& element = static_cast<const LiteralElement&>(*o->element);
-  const uint64_t m = count_literal_occurrences(element.literal.data(), element.literal.size(), args[0].text.data(),
+  const uint64_t m = count_literal_occurrences(element.compared.data(), element.compared.size(), args[0].text.data(),
                                                args[0].text.size());
   return repeated_entry(o->cached_str, m);
 }

@@ -79,7 +79,7 @@ template <>
 PyResult<PyRef> search_string_count<ClassId::Literal>(PyObject* self, const CallArgs& args) noexcept {
   const LiteralElement& element = class_element<ClassId::Literal>(self);
   const Text t = text_of(args);
-  return new_int(count_literal_occurrences(element.literal.data(), element.literal.size(), t.data, t.n));
+  return new_int(count_literal_occurrences(element.compared.data(), element.compared.size(), t.data, t.n));
 }
 
 // Regex counts what the library's iteration of the unanchored expression over the whole

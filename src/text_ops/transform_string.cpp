@@ -179,7 +179,7 @@ PyResult<PyRef> transform_string<ClassId::Word>(PyObject* self, const CallArgs& 
 // between characters.
 template <>
 PyResult<PyRef> transform_string<ClassId::Literal>(PyObject* self, const CallArgs& args) noexcept {
-  const std::string_view needle = class_element<ClassId::Literal>(self).literal;
+  const std::string_view needle = class_element<ClassId::Literal>(self).compared;
   const std::string_view s = args[0].text;
   if (needle.empty()) return new_str(s);
   Rewriter out(args[0], args[1]);

@@ -1,6 +1,6 @@
 // The Python-free pieces of the batch methods: the uniform test and the input period, the
-// 32-slot IdentityCache, and the match rules at byte 0, each held against the element's
-// own operations over a corpus of short texts.
+// 32-slot IdentityCache, and the match rules at byte 0 (with the fixed verdicts there), each
+// held against the element's own operations over a corpus of short texts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -238,12 +238,44 @@ TEST(BatchCountRules, GiveTheVerdictOfTheElementsOwnOperationAtZero) {
       EXPECT_EQ(regex_counts(static_cast<const RegexElement&>(*r.element), s, m), r.element->parse_impl(ctx, 0).ok);
     }
     EXPECT_EQ(string_end_counts(m), StringEndElement().try_match_at(s, m, 0).matched);
-    // The kinds whose count takes every input, or none.
-    EXPECT_TRUE(EmptyElement().try_match_at(s, m, 0).matched);
-    EXPECT_TRUE(LineStartElement().try_match_at(s, m, 0).matched);
-    EXPECT_TRUE(StringStartElement().try_match_at(s, m, 0).matched);
-    EXPECT_TRUE(wrap<OptionalElement>(lit("zz"))->try_match_at(s, m, 0).matched);
-    EXPECT_FALSE(NoMatchElement().try_match_at(s, m, 0).matched);
+  }
+}
+
+// A fixed verdict at byte 0 (kVerdictAtStart of the element's kind E) is what try_match_at
+// at 0 answers on every UTF-8 text: the corpus, and every text of up to three characters
+// over a small alphabet with whitespace, a form feed and a two-byte character.
+template <class E>
+void expect_fixed_verdict_at_start(const ElementRef& element, const std::vector<std::string>& texts) {
+  static_assert(kVerdictAtStart<E> != VerdictAtStart::ReadsText);
+  ASSERT_NE(dynamic_cast<const E*>(element.get()), nullptr);
+  const bool always = kVerdictAtStart<E> == VerdictAtStart::Always;
+  for (const std::string& t : texts) {
+    ASSERT_EQ(element->try_match_at(t.data(), t.size(), 0).matched, always) << "'" << t << "'";
+  }
+}
+
+TEST(VerdictAtStart, IsTheVerdictOfTryMatchAtAtZeroOnEveryText) {
+  std::vector<std::string> texts = corpus();
+  const std::string alphabet[] = {"a", "z", " ", "\n", "\f", kEAcute};
+  std::vector<std::string> level = {""};
+  for (int length = 1; length <= 3; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& t : level) {
+      for (const std::string& c : alphabet) next.push_back(t + c);
+    }
+    texts.insert(texts.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  expect_fixed_verdict_at_start<EmptyElement>(ElementRef::make<EmptyElement>(), texts);
+  expect_fixed_verdict_at_start<LineStartElement>(ElementRef::make<LineStartElement>(), texts);
+  expect_fixed_verdict_at_start<StringStartElement>(ElementRef::make<StringStartElement>(), texts);
+  expect_fixed_verdict_at_start<RestOfLineElement>(ElementRef::make<RestOfLineElement>(), texts);
+  expect_fixed_verdict_at_start<NoMatchElement>(ElementRef::make<NoMatchElement>(), texts);
+  // Whatever the child: one that matches some texts, one that never matches, one that
+  // matches with zero width everywhere.
+  for (const ElementRef& child : {lit("a"), ElementRef::make<NoMatchElement>(), ElementRef::make<EmptyElement>()}) {
+    expect_fixed_verdict_at_start<OptionalElement>(wrap<OptionalElement>(child), texts);
+    expect_fixed_verdict_at_start<ZeroOrMoreElement>(wrap<ZeroOrMoreElement>(child), texts);
   }
 }
 

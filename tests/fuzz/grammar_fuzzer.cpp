@@ -353,7 +353,7 @@ void check_scans(Kind kind, const ParserElement& e, const std::string& text) {
     case Kind::Literal: {
       const auto& l = static_cast<const LiteralElement&>(e);
       // The empty literal counts nothing, where the scan counts its zero-width hits.
-      if (!l.literal.empty()) EXPECT_EQ(count_literal_occurrences(l.literal.data(), l.literal.size(), s, n), count);
+      if (!l.compared.empty()) EXPECT_EQ(count_literal_occurrences(l.compared.data(), l.compared.size(), s, n), count);
       break;
     }
     case Kind::Word: {

@@ -157,5 +157,49 @@ class StackGuardTest(ModuleTestCase):
         self.assertIs(expr.matches("(1)"), True)  # still usable afterwards
 
 
+class MatchesEverywhereAtByteZeroTest(ModuleTestCase):
+    """ZeroOrMore, rest_of_line and Optional match at byte 0 of every text, wherever the
+    match ends. The methods that need that verdict alone answer from it without running the
+    element: matches under its prefix rule (ZeroOrMore, rest_of_line) and parse_batch_count
+    (all three). matches of Optional follows the full-match rule, which asks what the child
+    covers after the leading whitespace; search_string_count runs the scan, whose steps end
+    where each match ends."""
+
+    TEXTS = ["", "   ", "zz", "a", " a ", "aab", "ab\ncd", "\f"]
+
+    def test_each_method_answers_by_its_own_rule(self):
+        table = [  # element, then per text of TEXTS: (matches, search_string_count)
+            (v.ZeroOrMore(L("a")), [(True, 0), (True, 3), (True, 2), (True, 1), (True, 2), (True, 2), (True, 5),
+                                    (True, 1)]),
+            (v.rest_of_line(), [(True, 0), (True, 1), (True, 1), (True, 1), (True, 1), (True, 1), (True, 3),
+                                (True, 1)]),
+            (v.Optional(L("a")), [(True, 0), (True, 3), (False, 2), (True, 1), (True, 3), (False, 3), (False, 5),
+                                  (False, 1)]),
+        ]
+        for element, expected in table:
+            for text, (matches, count) in zip(self.TEXTS, expected):
+                with self.subTest(element=type(element).__name__, text=text):
+                    self.assertIs(element.matches(text), matches)
+                    self.assertEqual(element.search_string_count(text), count)
+            with self.subTest(element=type(element).__name__, method="parse_batch_count"):
+                self.assertEqual(element.parse_batch_count(self.TEXTS), len(self.TEXTS))
+                self.assertEqual(element.parse_batch_count([self.TEXTS[2]] * 5), 5)
+                self.assertEqual(element.parse_batch_count([]), 0)
+
+    def test_a_child_too_deep_for_the_stack_does_not_stop_a_fixed_verdict(self):
+        # At byte 0 a ZeroOrMore or an Optional matches whatever its child does, so the count
+        # is the one a deeper stack would give. matches of Optional runs the child (full rule).
+        expr = recursive_expression()
+        deep = "(" * 100_000 + "1" + ")" * 100_000
+        for element in (v.ZeroOrMore(expr), v.Optional(expr)):
+            with self.subTest(element=type(element).__name__):
+                self.assertEqual(element.parse_batch_count([deep, "1", deep]), 3)
+        self.assertIs(v.ZeroOrMore(expr).matches(deep), True)
+        with self.assertRaises(ValueError):
+            v.Optional(expr).matches(deep)
+        with self.assertRaises(ValueError):
+            v.ZeroOrMore(expr).search_string_count(deep)
+
+
 if __name__ == "__main__":
     unittest.main()
