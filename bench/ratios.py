@@ -15,8 +15,13 @@ the clock stops.
 
 The inputs are generated from fixed seeds, so every run measures the same data:
 - log: a 50 MB log text of about 358,000 lines; about 2 % of its words are non-ASCII, so the
-  interpreter stores it with two bytes per character. Its UTF-8 form, which the module reads,
-  is made by the interpreter on the first call and kept with the str; the timed calls reuse it.
+  interpreter stores it with two bytes per character. The harness has the interpreter make
+  its UTF-8 form once, kept with the str (as after any call that asks the interpreter for
+  it), so the timed calls read that form in place. A row marked "fresh" instead times each
+  call on a new equal str, made before the clock starts, that has no UTF-8 form yet (as a
+  text just read from a file): the module then transcodes it for the call.
+- levels: the log with each line's level moved to its start (about 34,000 lines begin with
+  ERROR), for the rows that match at line starts; its UTF-8 form is kept as the log's is.
 - ascii: the same text without the non-ASCII words.
 - distinct: 1,000,000 words of the log, each its own str object.
 - 16 texts: 1,000,000 distinct str objects, each equal to one of 16 texts.
@@ -30,6 +35,7 @@ in Markdown.
 """
 
 import argparse
+import ctypes
 import gc
 import os
 import platform
@@ -110,6 +116,31 @@ def make_texts(lines):
     return log, ascii_text
 
 
+def make_levels(log):
+    """The log with each line's level moved to the start of the line."""
+    lines = []
+    for line in log.splitlines():
+        day, clock, level, rest = line.split(" ", 3)
+        lines.append(f"{level} {day} {clock} {rest}")
+    return "\n".join(lines) + "\n"
+
+
+_AS_UTF8 = ctypes.pythonapi.PyUnicode_AsUTF8AndSize
+_AS_UTF8.argtypes = (ctypes.py_object, ctypes.c_void_p)
+_AS_UTF8.restype = ctypes.c_void_p
+
+
+def keep_utf8_form(text):
+    """Has the interpreter make the UTF-8 form of `text` and keep it with the str."""
+    _AS_UTF8(text, None)
+    return text
+
+
+def fresh_copy(text):
+    """A new str equal to `text`, of the same kind, without a UTF-8 form."""
+    return (text + " ")[:-1]
+
+
 def make_distinct(log, count):
     """The first `count` words of the log of two characters or more, each its own object
     (the interpreter shares the strs of one character, so those are left out)."""
@@ -179,8 +210,11 @@ class Inputs:
 
     def _make(self, name):
         if name in ("log", "ascii"):
-            self._made["log"], self._made["ascii"] = make_texts(self.lines)
+            log, self._made["ascii"] = make_texts(self.lines)
+            self._made["log"] = keep_utf8_form(log)
             return self._made[name]
+        if name == "levels":
+            return keep_utf8_form(make_levels(self["log"]))
         if name == "distinct":
             items = make_distinct(self["log"], self.items)
         elif name == "16 texts":
@@ -264,9 +298,10 @@ def _operand(tokens, i, out):
 
 
 class Row:
-    """One workload: our call, the Python call, and how to tell that both computed the same."""
+    """One workload: our call, the Python call, and how to tell that both computed the same.
+    A `fresh` row times every call, on both sides, on a new str equal to the input."""
 
-    def __init__(self, name, operation, python_text, data, ours, python=None, same=None):
+    def __init__(self, name, operation, python_text, data, ours, python=None, same=None, fresh=False):
         self.name = name
         self.operation = operation
         self.python_text = python_text
@@ -274,6 +309,7 @@ class Row:
         self.ours = ours
         self.python = python
         self.same = same or (lambda a, b: a == b)
+        self.fresh = fresh
 
 
 def flat(search_result):
@@ -294,6 +330,9 @@ def make_rows():
     quoted_rx = v.Regex(r'"[^"\n]*"')
     word = v.Word(v.alphas())
     word_re = re.compile("[A-Za-z]+")
+    line_error = v.LineStart() + v.Literal("ERROR")
+    line_error_rx = v.Regex("(?m)^ERROR")
+    line_error_re = re.compile("(?m)^ERROR")
     arith = arithmetic_grammar()
 
     def count(pattern):
@@ -321,6 +360,15 @@ def make_rows():
         Row("count-long-literal", "`Literal('connection reset').search_string_count(s)`",
             "`s.count('connection reset')`", "log",
             reset.search_string_count, lambda s: s.count("connection reset")),
+        Row("count-literal-fresh", "`Literal('ERROR').search_string_count(s)`, s without a UTF-8 form",
+            "`s.count('ERROR')`", "log",
+            error.search_string_count, lambda s: s.count("ERROR"), fresh=True),
+        Row("count-line-grammar", "`(LineStart() + Literal('ERROR')).search_string_count(s)`",
+            "`len(re.findall('(?m)^ERROR', s))`", "levels",
+            line_error.search_string_count, lambda s: len(line_error_re.findall(s))),
+        Row("count-line-regex", "`Regex('(?m)^ERROR').search_string_count(s)`",
+            "`len(re.findall('(?m)^ERROR', s))`", "levels",
+            line_error_rx.search_string_count, lambda s: len(line_error_re.findall(s))),
         Row("count-regex-number", f"`Regex(r'{NUMBER}').search_string_count(s)`",
             "`sum(1 for _ in re.finditer(p, s))`, same pattern", "log",
             number.search_string_count, count(number_re)),
@@ -364,9 +412,12 @@ def make_rows():
 # Timing and output
 
 
-def timed(fn, data, keep_gc=False):
+def timed(fn, data, keep_gc=False, fresh=False):
     """Seconds of one call of fn(data), with the cyclic collector off unless `keep_gc`; the
-    result is released after the clock stops."""
+    result is released after the clock stops. With `fresh`, the call gets a new str equal to
+    `data`, made before the clock starts."""
+    if fresh:
+        data = fresh_copy(data)
     if not keep_gc:
         gc.disable()
     try:
@@ -391,9 +442,9 @@ def run_row(row, inputs, keep_gc=False):
     best_ours = best_python = float("inf")
     for _ in range(REPEAT):
         # Alternate the two sides so that a change in the machine's load hits both.
-        best_ours = min(best_ours, timed(row.ours, data, keep_gc))
+        best_ours = min(best_ours, timed(row.ours, data, keep_gc, row.fresh))
         if row.python:
-            best_python = min(best_python, timed(row.python, data, keep_gc))
+            best_python = min(best_python, timed(row.python, data, keep_gc, row.fresh))
     return best_ours, best_python if row.python else None
 
 

@@ -8,8 +8,6 @@
 
 namespace vantorel {
 
-namespace {
-
 bool has_avx2() noexcept {
   static const bool avx2 = [] {
     __builtin_cpu_init();
@@ -17,6 +15,8 @@ bool has_avx2() noexcept {
   }();
   return avx2;
 }
+
+namespace {
 
 // ---- AVX2 -------------------------------------------------------------------------------
 

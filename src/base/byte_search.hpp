@@ -13,6 +13,10 @@
 
 namespace vantorel {
 
+// True when the processor runs AVX2 instructions (asked once): the loops compiled for that
+// instruction set alone are taken only then.
+[[nodiscard]] bool has_avx2() noexcept;
+
 // Finds the bytes of one set, built once per scan and then asked many times.
 class ByteFinder {
  public:

@@ -128,6 +128,13 @@ class ParserElement {
   // at the position after it). first_bytes then holds the whitespace bytes. False by
   // default; the sequences and repetitions whose first child skips whitespace say true.
   [[nodiscard]] virtual bool skips_whitespace_first() const noexcept { return false; }
+  // True when the element matches only at the start of a line: at a position pos <= length
+  // that is not a line start (pos > 0 and text[pos - 1] is not a line feed) every operation
+  // fails and does nothing else, unless text[pos] is skipped whitespace and the first
+  // position after that run is a line start. False by default; LineStart and StringStart
+  // say true, and the combinators whose match begins with such a child (a sequence's first
+  // child, every alternative, a repetition of at least one) carry it over.
+  [[nodiscard]] virtual bool starts_at_line_start() const noexcept { return false; }
 
  private:
   friend class ElementRef;

@@ -32,6 +32,7 @@ class LineStartElement final : public ParserElement {
   Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
   Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+  [[nodiscard]] bool starts_at_line_start() const noexcept override { return true; }
 };
 
 class LineEndElement final : public ParserElement {
@@ -50,6 +51,8 @@ class StringStartElement final : public ParserElement {
   Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
   Match try_match_at(const char* text, uint64_t length, uint64_t pos) const noexcept override;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
+  // Position 0 is a line start.
+  [[nodiscard]] bool starts_at_line_start() const noexcept override { return true; }
 };
 
 class StringEndElement final : public ParserElement {

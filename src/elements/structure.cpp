@@ -122,10 +122,11 @@ template class Combinator<AndElement, ElementWithStartRule>;
 // Its match begins with one of the alternatives, at its own position; none matches with no
 // alternatives.
 StartRule MatchFirstElement::start_rule(const std::vector<ElementRef>& alternatives) noexcept {
-  StartRule rule{ByteSet(), !alternatives.empty()};
+  StartRule rule{ByteSet(), !alternatives.empty(), !alternatives.empty()};
   for (const ElementRef& alternative : alternatives) {
     rule.bytes = rule.bytes | alternative->first_bytes();
     rule.after_whitespace = rule.after_whitespace && alternative->skips_whitespace_first();
+    rule.at_line_start = rule.at_line_start && alternative->starts_at_line_start();
   }
   return rule;
 }

@@ -21,31 +21,38 @@
 
 namespace vantorel {
 
-// Where a combinator's match can begin (its first_bytes and skips_whitespace_first), worked
-// out once at construction from its children, which never change (a Forward, whose target
-// may, answers every byte and false).
+// Where a combinator's match can begin (its first_bytes, skips_whitespace_first and
+// starts_at_line_start), worked out once at construction from its children, which never
+// change (a Forward, whose target may, answers every byte, false and false).
 struct StartRule {
   ByteSet bytes = ByteSet::all();
   bool after_whitespace = false;
+  bool at_line_start = false;
 
   // Of an element whose match begins with `child` at the position that child_start gives:
   // after the whitespace run when the child skips whitespace, else at the element's own.
+  // A child that starts only at a line start keeps its element there either way: the
+  // position after a whitespace run is a line start exactly when the run's last byte is a
+  // line feed (and with no skip, at the element's own position).
   [[nodiscard]] static StartRule child_first(const ParserElement& child) noexcept {
-    if (child.skips_whitespace()) return {child.first_bytes() | kSkippedWhitespaceBytes, true};
+    if (child.skips_whitespace()) {
+      return {child.first_bytes() | kSkippedWhitespaceBytes, true, child.starts_at_line_start()};
+    }
     return same_as(child);
   }
   // Of an element that runs `child` at its own position and fails where the child fails.
   [[nodiscard]] static StartRule same_as(const ParserElement& child) noexcept {
-    return {child.first_bytes(), child.skips_whitespace_first()};
+    return {child.first_bytes(), child.skips_whitespace_first(), child.starts_at_line_start()};
   }
 };
 
-// The base of the combinators that answer first_bytes and skips_whitespace_first from a
-// StartRule made at construction.
+// The base of the combinators that answer first_bytes, skips_whitespace_first and
+// starts_at_line_start from a StartRule made at construction.
 class ElementWithStartRule : public ParserElement {
  public:
   [[nodiscard]] ByteSet first_bytes() const noexcept final { return start_.bytes; }
   [[nodiscard]] bool skips_whitespace_first() const noexcept final { return start_.after_whitespace; }
+  [[nodiscard]] bool starts_at_line_start() const noexcept final { return start_.at_line_start; }
 
  protected:
   explicit ElementWithStartRule(StartRule start) noexcept : start_(start) {}
@@ -208,7 +215,7 @@ class CombineElement final : public Combinator<CombineElement, ElementWithStartR
  public:
   // Its child runs without whitespace skipping, so only the child's first bytes carry over.
   explicit CombineElement(ElementRef child) noexcept
-      : Combinator(StartRule{child->first_bytes(), false}), expr(std::move(child)) {}
+      : Combinator(StartRule{child->first_bytes(), false, child->starts_at_line_start()}), expr(std::move(child)) {}
   ElementRef expr;
 
   template <class R>

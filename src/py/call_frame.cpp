@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/transcode.hpp"
+#include "scan/scratch_memory.hpp"
+
 namespace vantorel::py {
 
 namespace {
@@ -126,8 +129,9 @@ PyResult<bool> extract_arguments_tuple_dict(const ArgumentSpec& spec, PyObject* 
   return true;
 }
 
-// Converts one parameter completely into `a`, every field written.
-PyResult<bool> convert(const ParamSpec& param, PyObject* o, Argument& a) {
+// Converts one parameter completely into `a`, every field written; a str's UTF-8 form made
+// for the call goes to `texts`.
+PyResult<bool> convert(const ParamSpec& param, PyObject* o, Argument& a, TextBlocks& texts) {
   a = Argument{nullptr, {}, false, 0};
   switch (param.kind) {
     case ParamKind::Text:
@@ -140,7 +144,7 @@ PyResult<bool> convert(const ParamSpec& param, PyObject* o, Argument& a) {
         return argument_extraction_error(param.name,
                                          PyError::ours(PyExc_TypeError, type_mismatch_text(o, &PyUnicode_Type)));
       }
-      PyResult<std::string_view> view = pystring_to_str(o);
+      PyResult<std::string_view> view = utf8_view(o, texts);
       if (!view.ok()) return argument_extraction_error(param.name, view.take_error());
       a.object = o;
       a.text = view.value();
@@ -183,7 +187,7 @@ PyResult<bool> convert(const ParamSpec& param, PyObject* o, Argument& a) {
 PyResult<bool> convert_all(const ArgumentSpec& spec, const Slots& slots, CallArgs& call) {
   for (size_t i = spec.count; i < kMaxParams; ++i) call.at[i] = Argument{nullptr, {}, false, 0};
   for (size_t i = 0; i < spec.count; ++i) {
-    PyResult<bool> converted = convert(spec.params[i], slots[i], call.at[i]);
+    PyResult<bool> converted = convert(spec.params[i], slots[i], call.at[i], call.texts);
     if (!converted.ok()) return converted;
   }
   return true;
@@ -210,7 +214,52 @@ bool is_numpy_bool_type(PyTypeObject* type) {
   return str_equals(name.get(), "bool_") || str_equals(name.get(), "bool");
 }
 
+// True when the str, which is not ASCII, holds its UTF-8 form. The interpreter may be
+// filling that form on another thread (a free-threaded build): the pointer is read
+// atomically, and only as a hint, since a str found without one is transcoded by the call.
+bool has_utf8_form(PyObject* o) noexcept {
+  char* const* form = &reinterpret_cast<PyCompactUnicodeObject*>(o)->utf8;
+  return __atomic_load_n(form, __ATOMIC_ACQUIRE) != nullptr;
+}
+
 }  // namespace
+
+TextBlocks::~TextBlocks() {
+  for (size_t i = 0; i < count_; ++i) scratch_free(blocks_[i].data, blocks_[i].bytes);
+}
+
+char* TextBlocks::allocate(size_t bytes) noexcept {
+  if (count_ == blocks_.size()) return nullptr;
+  void* data = scratch_allocate(bytes, false);
+  if (data == nullptr) return nullptr;
+  blocks_[count_++] = Block{data, bytes};
+  return static_cast<char*>(data);
+}
+
+void TextBlocks::free_last() noexcept {
+  if (count_ == 0) return;
+  --count_;
+  scratch_free(blocks_[count_].data, blocks_[count_].bytes);
+}
+
+// The block holds the transcoded text and a terminating NUL, as the interpreter's own form
+// does. Where no block can be had, the interpreter makes its form (or raises its
+// MemoryError).
+PyResult<std::string_view> utf8_view(PyObject* o, TextBlocks& blocks) noexcept {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
+  if (PyUnicode_IS_ASCII(o) || length < kTranscodeLeast || has_utf8_form(o)) return pystring_to_str(o);
+  const int width = PyUnicode_KIND(o);
+  const auto count = static_cast<uint64_t>(length);
+  char* block = blocks.allocate(utf8_capacity(width, count) + 1);
+  if (block == nullptr) return pystring_to_str(o);
+  const uint64_t n = transcode_to_utf8(PyUnicode_DATA(o), width, count, block);
+  if (n == kNotEncodable) {
+    blocks.free_last();
+    return pystring_to_str(o);
+  }
+  block[n] = '\0';
+  return std::string_view(block, n);
+}
 
 PyResult<bool> extract_bool(PyObject* o) noexcept {
   if (Py_IS_TYPE(o, &PyBool_Type)) return o == Py_True;

@@ -53,11 +53,36 @@ struct Argument {
   [[nodiscard]] bool given() const noexcept { return object != nullptr; }
 };
 
-// The converted arguments of one call, filled by the frame before the body runs. Not
-// zeroed on construction: the frame's conversion writes each slot once, which costs less
-// than clearing the block first on every call.
+// The blocks that hold the UTF-8 forms the frame made for the str arguments of one call
+// (utf8_view), freed when the call ends.
+class TextBlocks {
+ public:
+  TextBlocks() noexcept = default;
+  TextBlocks(const TextBlocks&) = delete;
+  TextBlocks& operator=(const TextBlocks&) = delete;
+  ~TextBlocks();
+
+  // A new block of `bytes` bytes, held until the call ends; nullptr when the memory cannot
+  // be had.
+  [[nodiscard]] char* allocate(size_t bytes) noexcept;
+  // Frees the block allocate gave last, at once.
+  void free_last() noexcept;
+
+ private:
+  struct Block {
+    void* data;
+    size_t bytes;
+  };
+  std::array<Block, kMaxParams> blocks_;
+  size_t count_ = 0;
+};
+
+// The converted arguments of one call, filled by the frame before the body runs. The slots
+// are not zeroed on construction: the frame's conversion writes each slot once, which costs
+// less than clearing the block first on every call.
 struct CallArgs {
   std::array<Argument, kMaxParams> at;
+  TextBlocks texts;  // the UTF-8 forms made for the call, which the views in `at` may read
   [[nodiscard]] const Argument& operator[](size_t i) const noexcept { return at[i]; }
 };
 
@@ -107,14 +132,27 @@ PyObject* noargs_entry(PyObject* /*module*/, PyObject* /*unused*/) noexcept {
 }
 
 // The conversions, also for bodies that convert by themselves.
-// The UTF-8 view of a str (checked by the caller), or the interpreter's encoding error.
-// Inline: every text argument of every call comes through here.
+// The UTF-8 form that the interpreter keeps with a str (checked by the caller), made and
+// kept by the interpreter when the str has none yet, or the interpreter's encoding error.
+// Inline: most text arguments come through here.
 [[nodiscard]] inline PyResult<std::string_view> pystring_to_str(PyObject* o) noexcept {
   Py_ssize_t n = 0;
   const char* bytes = PyUnicode_AsUTF8AndSize(o, &n);
   if (bytes == nullptr) return PyError::fetch();
   return std::string_view(bytes, static_cast<size_t>(n));
 }
+
+// The str lengths (in characters) from which utf8_view transcodes a str itself.
+inline constexpr Py_ssize_t kTranscodeLeast = Py_ssize_t{1} << 16;
+
+// The UTF-8 view of a str (checked by the caller) for one call: the same bytes as
+// pystring_to_str, and the same error. A str that has a UTF-8 form (every ASCII str is its
+// own), or that is shorter than kTranscodeLeast characters, takes pystring_to_str. A longer
+// str without one is transcoded by the call into a block of `blocks`, freed when the call
+// ends: the str is left as it was and gains no UTF-8 form, so a call costs no memory after
+// it returns, and each call on such a str transcodes it again. A str that UTF-8 cannot hold
+// (a lone surrogate) is handed to the interpreter, whose exception is the result.
+[[nodiscard]] PyResult<std::string_view> utf8_view(PyObject* o, TextBlocks& blocks) noexcept;
 // A boolean from exactly bool or a numpy boolean scalar; TypeError otherwise.
 [[nodiscard]] PyResult<bool> extract_bool(PyObject* o) noexcept;
 // An unsigned 64-bit count from an int or through __index__.

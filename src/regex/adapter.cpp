@@ -3,6 +3,7 @@
 #include "regex/adapter.hpp"
 
 #include <atomic>
+#include <cstring>
 
 #include "base/fatal.hpp"
 
@@ -64,7 +65,8 @@ void push_run(std::vector<CodePointRange>& out, CodePointRange r) {
 // ---- expressions ----------------------------------------------------------------------------
 
 struct ExpressionBuilder {
-  static BuiltExpression build(std::string re2_text, MatchShape shape, std::shared_ptr<const ByteDfa> dfa) {
+  static BuiltExpression build(std::string re2_text, MatchShape shape, std::shared_ptr<const ByteDfa> dfa,
+                               const LineStartFacts& line_starts) {
     BuiltExpression out;
     std::unique_ptr<Expression> e(new Expression());
     // The front end writes no capture group but the markers "()": every other parenthesis it
@@ -82,7 +84,10 @@ struct ExpressionBuilder {
     e->shape_ = std::move(shape);
     e->groups_ = captures ? e->re_->NumberOfCapturingGroups() : 0;
     e->plain_ = e->groups_ == 0 && !e->shape_.prefix && !e->shape_.suffix;
-    if (e->plain_) e->dfa_ = std::move(dfa);
+    if (e->plain_) {
+      e->dfa_ = std::move(dfa);
+      e->line_starts_ = line_starts;
+    }
     out.expression = std::move(e);
     return out;
   }
@@ -98,8 +103,9 @@ struct ExpressionBuilder {
   }
 };
 
-BuiltExpression build_expression(std::string re2_text, MatchShape shape, std::shared_ptr<const ByteDfa> dfa) {
-  return ExpressionBuilder::build(std::move(re2_text), shape, std::move(dfa));
+BuiltExpression build_expression(std::string re2_text, MatchShape shape, std::shared_ptr<const ByteDfa> dfa,
+                                 const LineStartFacts& line_starts) {
+  return ExpressionBuilder::build(std::move(re2_text), shape, std::move(dfa), line_starts);
 }
 
 std::unique_ptr<Expression> Expression::anchored_view() const { return ExpressionBuilder::anchored_view(*this); }
@@ -189,6 +195,36 @@ bool Expression::search(const char* text, uint64_t n, uint64_t from, uint64_t* s
     *start = b;
     *end = e;
     return true;
+  }
+  return false;
+}
+
+// The line starts from `from` in order, each tried anchored where its byte can begin a
+// match (the end of the text only when a match can be empty): every match begins at one, so
+// the first that matches is the leftmost match. A line start is never inside a character.
+bool Expression::find_at_line_starts(const char* text, uint64_t n, uint64_t from, uint64_t* start,
+                                     uint64_t* end) const noexcept {
+  const ByteSet& first = line_starts_.first;
+  const bool may_be_empty = first == ByteSet::all();
+  uint64_t k = from;
+  if (k > 0 && k <= n && text[k - 1] != '\n') {
+    const void* lf = std::memchr(text + k, '\n', n - k);
+    if (lf == nullptr) return false;
+    k = static_cast<uint64_t>(static_cast<const char*>(lf) - text) + 1;
+  }
+  while (k <= n) {
+    if (k < n ? first.contains(static_cast<unsigned char>(text[k])) : may_be_empty) {
+      uint64_t e;
+      if (match_at(text, n, k, &e)) {
+        *start = k;
+        *end = e;
+        return true;
+      }
+    }
+    if (k == n) return false;
+    const void* lf = std::memchr(text + k, '\n', n - k);
+    if (lf == nullptr) return false;
+    k = static_cast<uint64_t>(static_cast<const char*>(lf) - text) + 1;
   }
   return false;
 }

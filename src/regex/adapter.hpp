@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "regex/dfa.hpp"
+#include "regex/line_start.hpp"
 #include "base/utf8.hpp"
 
 namespace vantorel::regex {
@@ -79,8 +80,14 @@ class Expression {
   // cannot begin a match needs a try: the DFA jumps to the next candidate byte and tries
   // there. A candidate that fails hands the rest of this search to RE2, whose search is
   // linear, so that a text of failing candidates costs what RE2's own search costs.
+  //
+  // For a pattern whose matches begin only at line starts (line_starts()), the match is the
+  // anchored one at the first line start from `from` (0, the position after a line feed, or
+  // the end of the text after a final one) whose byte can begin a match: the line starts are
+  // found by searching line feeds, and no other position is tried.
   [[nodiscard]] bool find(const char* text, uint64_t n, uint64_t from, uint64_t* start,
                           uint64_t* end) const noexcept {
+    if (line_starts_.only_at_line_start) return find_at_line_starts(text, n, from, start, end);
     if (dfa_ != nullptr && !dfa_->matches_empty()) {
       const uint64_t p = dfa_->next_candidate(text, n, from);
       if (p >= n) return false;
@@ -115,6 +122,20 @@ class Expression {
     return false;
   }
 
+  // The leftmost-first match that starts exactly at `at` (at <= n) in text[0, n), the
+  // bytes around it being context for assertions; its end. For an expression without capture
+  // groups (every expression whose line_starts() say it starts only at line starts).
+  [[nodiscard]] bool match_at(const char* text, uint64_t n, uint64_t at, uint64_t* end) const noexcept {
+    re2::StringPiece m;
+    if (!re_->Match(re2::StringPiece(text, n), at, n, RE2::ANCHOR_START, &m, 1)) return false;
+    *end = static_cast<uint64_t>(m.data() - text) + m.size();
+    return true;
+  }
+
+  // Where the pattern's matches can begin, when it begins only at line starts (otherwise
+  // only_at_line_start is false).
+  [[nodiscard]] const LineStartFacts& line_starts() const noexcept { return line_starts_; }
+
   // A new expression on this one's RE2 program and DFA that matches only at the start of
   // the text it runs on: the anchored expression of a pattern that stays inside its group.
   // Only for an expression without capture groups. Allocates the view.
@@ -132,6 +153,9 @@ class Expression {
   Expression() = default;
   // find and match_prefix for a text with capture groups (a MatchShape).
   [[nodiscard]] bool search(const char* text, uint64_t n, uint64_t from, uint64_t* start, uint64_t* end) const noexcept;
+  // find for an expression that starts only at line starts.
+  [[nodiscard]] bool find_at_line_starts(const char* text, uint64_t n, uint64_t from, uint64_t* start,
+                                         uint64_t* end) const noexcept;
 
   // The program for searches that must not start at the text's start: compiled when first
   // needed (it is a part of re_, so it fits wherever re_ does).
@@ -143,6 +167,7 @@ class Expression {
   mutable std::once_flag later_once_;
   mutable std::unique_ptr<RE2> later_;
   bool plain_ = true;  // no capture groups: RE2's match is the match
+  LineStartFacts line_starts_;  // set only on a plain expression
   std::string re2_text_;
   MatchShape shape_;
   int groups_ = 0;     // capture groups in the text
@@ -192,9 +217,12 @@ struct BuiltExpression {
 
 // Compiles `re2_text` (UTF-8, leftmost-first, no logging). A text without capture groups is
 // matched as it stands; one with them is read by `shape`. `dfa`, when not null, is a DFA of
-// the same pattern that the expression takes as its fast road. Allocates the expression.
+// the same pattern that the expression takes as its fast road, and `line_starts` what the
+// pattern says of where its matches begin (kept for a text without capture groups only).
+// Allocates the expression.
 [[nodiscard]] BuiltExpression build_expression(std::string re2_text, MatchShape shape,
-                                               std::shared_ptr<const ByteDfa> dfa = nullptr);
+                                               std::shared_ptr<const ByteDfa> dfa = nullptr,
+                                               const LineStartFacts& line_starts = {});
 
 // The instructions of all the programs RE2 has built in this process so far (the cost of
 // compiling is about proportional to them), for tests that check what a construction

@@ -5,6 +5,7 @@
 #include "regex/analysis.hpp"
 #include "regex/dfa.hpp"
 #include "regex/error.hpp"
+#include "regex/line_start.hpp"
 #include "regex/parse.hpp"
 #include "regex/repeat.hpp"
 #include "regex/translate.hpp"
@@ -81,8 +82,12 @@ CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build
   const bool serves_anchored = !context && parsed.depth < kNestLimit && stays_in_group(parsed.ast);
   std::shared_ptr<const ByteDfa> dfa;
   if (serves_anchored) dfa = ByteDfa::build(analysis);
-  BuiltExpression built = build_expression(
-      std::move(t.re2), MatchShape{t.prefix, t.start_marker, std::move(t.re2_later), t.suffix}, std::move(dfa));
+  // A text that reads no context is matched as it stands, so its matches begin where the
+  // pattern says they do.
+  const LineStartFacts line_starts = context ? LineStartFacts{} : line_start_facts(parsed.ast);
+  BuiltExpression built =
+      build_expression(std::move(t.re2), MatchShape{t.prefix, t.start_marker, std::move(t.re2_later), t.suffix},
+                       std::move(dfa), line_starts);
   if (!built.expression) {
     // RE2 is handed only text it accepts, apart from its own size limit; should it refuse
     // anything else, its description is shown under the pattern.

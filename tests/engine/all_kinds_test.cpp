@@ -144,6 +144,14 @@ TEST(AllKinds, RoadsAgreeOnEveryShortTextAtEveryPosition) {
                                                       advance_past_whitespace(text.data(), text.size(), pos));
           good = good && after.matched == m.matched && (!m.matched || after.end == m.end);
         }
+        // starts_at_line_start: away from a line start, and from a whitespace run that ends
+        // at one, every road fails.
+        if (g.element->starts_at_line_start()) {
+          const auto line_start = [&text](uint64_t p) { return p == 0 || text[p - 1] == '\n'; };
+          const bool run_to_line_start = pos < text.size() && is_skipped_whitespace(static_cast<unsigned char>(text[pos])) &&
+                                         line_start(advance_past_whitespace(text.data(), text.size(), pos));
+          good = good && (line_start(pos) || run_to_line_start || (!o.ok && !m.matched));
+        }
         const std::string plain = parse_at(*g.element, text, pos);
         const std::string flat = testing::parse_into_at(*g.element, text, pos);
         good = good && flat == plain;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,131 @@ TEST(MatchScan, PassesOverPositionsWhereTheElementMustMiss) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(hits_of(*c.element, c.text), c.hits);
+  }
+}
+
+// Which elements start only at line starts: the two anchors, and the combinators whose match
+// begins with such a child. Nothing that can match elsewhere (an optional or zero-or-more
+// repetition, SkipTo, a Forward, whose target may change) says so.
+TEST(MatchScan, LineStartOnlyComesFromTheChildThatBeginsTheMatch) {
+  const ElementRef line_start = ElementRef::make<LineStartElement>();
+  const ElementRef anchored = over<AndElement>({line_start, lit("a")});
+  struct Case {
+    const char* what;
+    ElementRef element;
+    bool at_line_start;
+  };
+  const Case cases[] = {
+      {"LineStart", line_start, true},
+      {"StringStart", ElementRef::make<StringStartElement>(), true},
+      {"LineStart first in a sequence", anchored, true},
+      {"LineStart second in a sequence", over<AndElement>({lit("a"), line_start}), false},
+      {"a sequence that begins with one", over<AndElement>({anchored, lit("b")}), true},
+      {"every alternative", over<MatchFirstElement>({anchored, line_start}), true},
+      {"not every alternative", over<MatchFirstElement>({anchored, lit("b")}), false},
+      {"no alternative", over<MatchFirstElement>({}), false},
+      {"Group", wrap<GroupElement>(anchored), true},
+      {"Suppress", wrap<SuppressElement>(anchored), true},
+      {"Combine", wrap<CombineElement>(anchored), true},
+      {"OneOrMore", wrap<OneOrMoreElement>(anchored), true},
+      {"Exactly 2", wrap<ExactlyElement>(anchored, uint64_t{2}), true},
+      {"Exactly 0", wrap<ExactlyElement>(anchored, uint64_t{0}), false},
+      {"Optional", wrap<OptionalElement>(anchored), false},
+      {"ZeroOrMore", wrap<ZeroOrMoreElement>(anchored), false},
+      {"SkipTo", wrap<SkipToElement>(anchored), false},
+      {"Forward", testing::forward(), false},
+      {"LineEnd", ElementRef::make<LineEndElement>(), false},
+      {"Regex (?m)^a: its expression sees each position as a text's start",
+       make_regex_element("(?m)^a").element, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.element->starts_at_line_start(), c.at_line_start);
+  }
+}
+
+// The line road on whole texts: line starts, whitespace runs that end at one (tried once at
+// their start by a sequence, at every line start inside them by the anchor itself), carriage
+// returns that start nothing, and zero-width hits.
+TEST(MatchScan, LineStartOnlyElementsAreTriedAtLineStartsAndTheRunsBeforeThem) {
+  struct Case {
+    const char* what;
+    ElementRef element;
+    std::string text;
+    std::string hits;
+  };
+  const ElementRef line_start = ElementRef::make<LineStartElement>();
+  const ElementRef a_line = over<AndElement>({line_start, lit("a")});
+  const Case cases[] = {
+      {"every line start, zero width", line_start, "ab\n\nc\n", "0-0 3-3 4-4"},
+      {"a carriage return starts no line", line_start, "a\rb\r\nc", "0-0 5-5"},
+      {"a run that ends with a line feed belongs to the hit", a_line, "a\n  \na\n", "0-1 1-6"},
+      {"a run that ends with other whitespace is no line start", a_line, "x \n\r a\n\ta\na", "9-11"},
+      {"a hit that ends at a line start", over<AndElement>({line_start, lit("a\n")}), "a\na\na",
+       "0-2 2-4"},
+      {"Combine does not skip: only the line start itself", wrap<CombineElement>(a_line), "a\n a\na", "0-1 5-6"},
+      {"StringStart", over<AndElement>({ElementRef::make<StringStartElement>(), lit("a")}), "a\na", "0-1"},
+      {"a long line between hits",
+       a_line, "a" + std::string(300, 'x') + "\na" + std::string(300, ' '), "0-1 301-303"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.element->starts_at_line_start());
+    EXPECT_EQ(hits_of(*c.element, c.text), c.hits);
+  }
+}
+
+// The line road gives exactly the hits of the plain scan, on random grammars that begin
+// with LineStart or StringStart inside every kind of wrapper (zero-width ones included), over
+// random texts dense in line feeds, carriage returns and other whitespace.
+TEST(MatchScan, LineScanEqualsThePlainScanOnRandomLineAnchoredGrammars) {
+  testing::RandomGrammars random(20250611);
+  std::mt19937 rng(611);
+  const auto pick = [&rng](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+  // A grammar that starts only at line starts, `depth` wrappers deep.
+  std::function<ElementRef(int)> anchored = [&](int depth) -> ElementRef {
+    if (depth == 0) {
+      ElementRef anchor = pick(4) == 0 ? ElementRef::make<StringStartElement>() : ElementRef::make<LineStartElement>();
+      if (pick(4) == 0) return anchor;
+      std::vector<ElementRef> items{std::move(anchor)};
+      for (uint32_t k = 1 + pick(2); k > 0; --k) items.push_back(random.make(1, false));
+      return ElementRef::make<AndElement>(std::move(items));
+    }
+    switch (pick(8)) {
+      case 0: return wrap<GroupElement>(anchored(depth - 1));
+      case 1: return wrap<SuppressElement>(anchored(depth - 1));
+      case 2: return wrap<CombineElement>(anchored(depth - 1));
+      case 3: return wrap<OneOrMoreElement>(anchored(depth - 1));
+      case 4: return wrap<ExactlyElement>(anchored(depth - 1), uint64_t{1 + pick(2)});
+      case 5: return over<MatchFirstElement>({anchored(depth - 1), anchored(depth - 1)});
+      case 6: return over<AndElement>({anchored(depth - 1), random.make(1, false)});
+      default: return anchored(0);
+    }
+  };
+  static const std::string kPieces[] = {"a", "b", "ab", "\n", "\n", "\r", "\r\n", " ", "\t", "  \n", "\xc3\xa9"};
+  const auto text = [&](uint32_t pieces) {
+    std::string t;
+    for (uint32_t k = pick(pieces + 1); k > 0; --k) t += kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
+    return t;
+  };
+  const auto lines = [](const ParserElement& e, const char* x, uint64_t n, auto&& on_hit) {
+    return match_scan(e, x, n, on_hit);
+  };
+  const auto plain = [](const ParserElement& e, const char* x, uint64_t n, auto&& on_hit) {
+    return match_scan_plain(e, x, n, on_hit);
+  };
+  int reported = 0;
+  for (int g = 0; g < 2000 && reported < 5; ++g) {
+    const ElementRef grammar = anchored(static_cast<int>(pick(4)));
+    ASSERT_TRUE(grammar->starts_at_line_start());
+    for (int t = 0; t < 10; ++t) {
+      const std::string x = text(t < 8 ? 12 : 120);
+      const std::string fast = scan_record(*grammar, x, lines);
+      const std::string slow = scan_record(*grammar, x, plain);
+      if (fast != slow && reported++ < 5) {
+        ADD_FAILURE() << "grammar " << g << " on '" << x << "': " << fast << " vs " << slow;
+      }
+    }
   }
 }
 

@@ -212,6 +212,14 @@ void expect_roads_agree(const ParserElement& e, std::string_view text, uint64_t 
       EXPECT_EQ(matched, describe_match(match_at(e, text, after))) << "try_match_at after the whitespace run";
     }
   }
+  if (e.starts_at_line_start()) {
+    const auto line_start = [&text](uint64_t p) { return p == 0 || text[p - 1] == '\n'; };
+    const bool run_to_line_start = pos < text.size() && is_skipped_whitespace(static_cast<unsigned char>(text[pos])) &&
+                                   line_start(advance_past_whitespace(text.data(), text.size(), pos));
+    if (!line_start(pos) && !run_to_line_start) {
+      EXPECT_TRUE(parsed.rfind("fail@", 0) == 0 && matched == "none") << "a match begins away from a line start";
+    }
+  }
   expect_start_roads(e, text, pos, parsed);
   EXPECT_EQ(parse_into_at(e, text, pos), parsed) << "parse_into departs from parse_impl";
   ParseContext ctx{text.data(), text.size(), 1};
@@ -372,6 +380,10 @@ std::vector<Grammar> small_grammars() {
       {"And a b", over<AndElement>({a, b})},
       {"And a rest_of_line", over<AndElement>({a, leaf<RestOfLineElement>()})},
       {"And LineStart a LineEnd", over<AndElement>({leaf<LineStartElement>(), a, leaf<LineEndElement>()})},
+      {"MatchFirst line-anchored", over<MatchFirstElement>({over<AndElement>({leaf<LineStartElement>(), b}),
+                                                            wrap<CombineElement>(over<AndElement>({leaf<LineStartElement>(), a}))}),
+       Departure::None, true},
+      {"OneOrMore Group StringStart a", wrap<OneOrMoreElement>(wrap<GroupElement>(over<AndElement>({leaf<StringStartElement>(), a})))},
       {"MatchFirst b a | a | Empty", over<MatchFirstElement>({over<AndElement>({b, a}), a, leaf<EmptyElement>()})},
       {"MatchFirst none", over<MatchFirstElement>({})},
       {"MatchFirst of leaves", over<MatchFirstElement>({lit("b"), new_caseless_keyword_element("AB"),

@@ -194,10 +194,11 @@ std::string iterated_spans(Next&& next) {
   return out;
 }
 
-// The byte DFA of the element's expressions, where they have one, against RE2 (their plain
-// road) on `text`: the anchored match at every character boundary, the search from there and
-// the iteration over the text give what RE2 gives, and no match begins at a byte outside
-// first_bytes. Stops at the first difference (a fatal failure).
+// The fast roads of the element's expressions (the byte DFA where they have one, the search
+// from line start to line start where it applies) against RE2 (their plain road) on `text`:
+// the anchored match at every character boundary, the search from there and the iteration
+// over the text give what RE2 gives, and no match begins at a byte outside first_bytes.
+// Stops at the first difference (a fatal failure).
 void expect_dfa_agrees_with_re2(const RegexElement& e, std::string_view text);
 
 // The matches of the unanchored expression of `pattern`, or "error: <text>".

@@ -2,8 +2,9 @@
 // separated by NUL bytes: pattern \0 text \0 text ... (both made valid UTF-8, as Python hands
 // them over). The pattern is built as Regex(pattern) builds it; a refused pattern must come
 // with an error text of whole characters, and an accepted one must give, on each text and
-// the pattern itself, the same answers on every road: the byte DFA (where one is built) what
-// RE2 gives, and parse_into and try_match_at what parse_impl gives, at every byte position.
+// the pattern itself, the same answers on every road: the byte DFA (where one is built) and
+// the search from line start to line start (where it applies) what RE2 gives, and parse_into
+// and try_match_at what parse_impl gives, at every byte position.
 //
 // Run by the test command for a fixed number of inputs (tests/fuzz/CMakeLists.txt); to run
 // it longer by hand, see tests/fuzz/README.md.
@@ -62,7 +63,7 @@ void check_regex(const Input& in) {
   ASSERT_EQ(e.message.view(), "Expected match for /" + in.pattern + "/");
   const std::vector<testing::Departure> departures = testing::departures_of(e);
   for (const std::string& text : in.texts) {
-    if (e.anchored->dfa() != nullptr || e.unanchored->dfa() != nullptr) {
+    if (e.anchored->dfa() != nullptr || e.unanchored->dfa() != nullptr || e.unanchored->line_starts().only_at_line_start) {
       ASSERT_NO_FATAL_FAILURE(testing::expect_dfa_agrees_with_re2(e, text));
     }
     for (uint64_t pos = 0; pos <= text.size(); ++pos) testing::expect_roads_agree(e, text, pos, departures);

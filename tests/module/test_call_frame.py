@@ -1,4 +1,5 @@
 """The call frame: argument extraction, its error texts and their order, conversions."""
+import random
 import sys
 import unittest
 
@@ -215,6 +216,80 @@ class ConversionErrorsTest(ModuleTestCase):
                 self.assertEqual(v.Exactly(a, count).parse_string(text), tokens)
         # The largest count is a count: it asks for that many repetitions.
         self.assertFalse(v.Exactly(a, 2 ** 64 - 1).matches("a a"))
+
+
+def random_text(rng, length, top, surrogates=False):
+    """A str of `length` characters: runs of ASCII between characters of every class up to
+    code point `top` (which fixes the interpreter's kind: 0xFF one byte, 0xFFFF two, beyond
+    that four), lone surrogates too when asked."""
+    out = []
+    while len(out) < length:
+        if rng.random() < 0.6:
+            out.extend(chr(rng.randrange(0x80)) for _ in range(rng.randrange(60)))
+            continue
+        c = rng.choice((rng.randrange(0x80, 0x100), rng.randrange(0x100, 0x800), rng.randrange(0x800, 0x10000),
+                        rng.randrange(0x10000, 0x110000)))
+        c = min(c, top)
+        if 0xD800 <= c <= 0xDFFF and not surrogates:
+            c = 0xE000
+        out.append(chr(c))
+    out[-1] = chr(top)  # the kind is fixed by the widest character
+    return "".join(out[:length])
+
+
+class Utf8ViewTest(ModuleTestCase):
+    """A long str without a UTF-8 form is transcoded by the call itself; a short one, or one
+    that has a UTF-8 form, is read through the interpreter's. Both give the same bytes and
+    the same errors."""
+
+    LONG = 1 << 16  # the length from which a call transcodes a str itself
+
+    def test_every_kind_gives_the_interpreters_bytes(self):
+        rng = random.Random(20250613)
+        whole = v.Regex("(?s).*")
+        beyond = whole + v.Group(v.NoMatch())  # fails at the end of the text: its byte offset
+        for top in (0xFF, 0xFFFF, 0x10FFFF):
+            for length in (self.LONG - 1, self.LONG, self.LONG + 1000, 3 * self.LONG + 7):
+                text = random_text(rng, length, top)
+                with self.subTest(top=top, length=length):
+                    self.assertEqual(whole.parse_string(text), [text])
+                    self.assertEqual(whole.parse_string(StrSub(text)), [text])  # its data held apart
+                    with self.assertRaises(ValueError) as caught:
+                        beyond.parse_string(text)
+                    self.assertEqual(str(caught.exception),
+                                     f"ParseException at position {len(text.encode())}: NoMatch will never match")
+
+    def test_a_lone_surrogate_raises_the_interpreters_error(self):
+        rng = random.Random(7)
+        for top in (0xFFFF, 0x10FFFF):
+            for place in (0, 5, 40, self.LONG - 3, self.LONG + 500):
+                text = list(random_text(rng, self.LONG + 600, top))
+                text[place] = chr(rng.choice((0xD800, 0xDBFF, 0xDC00, 0xDFFF)))
+                text = "".join(text)
+                with self.subTest(top=top, place=place):
+                    with self.assertRaises(UnicodeEncodeError) as expected:
+                        text.encode("utf-8")
+                    with self.assertRaises(UnicodeEncodeError) as caught:
+                        v.Literal("a").search_string_count(text)
+                    self.assertEqual(str(caught.exception), str(expected.exception))
+                    self.assertEqual((caught.exception.start, caught.exception.end),
+                                     (expected.exception.start, expected.exception.end))
+
+    def test_a_long_str_keeps_no_utf8_form_and_a_short_one_keeps_the_interpreters(self):
+        rng = random.Random(11)
+        for length, kept in ((self.LONG, False), (self.LONG - 1, True)):
+            text = random_text(rng, length, 0xFFFF)
+            size = sys.getsizeof(text)
+            v.Literal("a").search_string_count(text)
+            with self.subTest(length=length):
+                if kept:
+                    self.assertGreater(sys.getsizeof(text), size)
+                else:
+                    self.assertEqual(sys.getsizeof(text), size)
+        # A long str that has its form (an ASCII str is its own) is read through it.
+        text = "x" * (2 * self.LONG) + "é"
+        self.assertEqual(v.Literal("é").search_string(text), [["é"]])
+        self.assertEqual(v.Literal("x").search_string_count(text.encode("latin-1").decode("latin-1")), 2 * self.LONG)
 
 
 class BorrowTest(ModuleTestCase):

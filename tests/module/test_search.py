@@ -279,6 +279,29 @@ class ShortcutRoadsTest(ModuleTestCase):
                 self.assertEqual(seq.search_string(text), plain.search_string(text), text)
                 self.assertEqual(seq.search_string_count(text), plain.search_string_count(text), text)
 
+    def test_line_start_road_equals_the_generic_driver(self):
+        # Grammars that start only at line starts are scanned from line feed to line feed; an
+        # alternative that can never match (NoMatch) keeps the same matches on the plain road.
+        # Combine and Exactly are compared by their spans (count and transform): as Normal
+        # kinds their search results are the matched texts, not the MatchFirst's tokens.
+        rng = random.Random(19)
+        a, b, ls = v.Literal("a"), v.Literal("b"), v.LineStart()
+        heads = [ls, ls + a, ls + v.Optional(a), ls + v.Word("ab") + v.rest_of_line(), v.StringStart() + a,
+                 v.Combine(ls + a), v.MatchFirst([ls + b, v.Suppress(ls + a)]), v.OneOrMore(ls + a + v.LineEnd()),
+                 v.Group(ls + a) + b, v.Exactly(ls + a, 2)]
+        by_span = (v.Combine, v.Exactly)
+        pieces = ["a", "b", "ab", " ", "\t", "\n", "\n", "\r", "\r\n", "  \n", "é"]
+        texts = ["".join(rng.choice(pieces) for _ in range(rng.randint(1, 12))) for _ in range(150)]
+        texts += ["".join(rng.choice(pieces) for _ in range(300)) for _ in range(5)]
+        for element in heads:
+            plain = v.MatchFirst([element, v.NoMatch()])
+            for text in texts:
+                with self.subTest(element=type(element).__name__, text=text):
+                    if not isinstance(element, by_span):
+                        self.assertEqual(element.search_string(text), plain.search_string(text))
+                    self.assertEqual(element.search_string_count(text), plain.search_string_count(text))
+                    self.assertEqual(element.transform_string(text, "-"), plain.transform_string(text, "-"))
+
     def test_literal_and_word_periodic_counts_equal_the_scan(self):
         texts = periodic_texts("ab ", 7, 300, 4) + ["ab " * 4, "a" * 10, " " * 8, "x" + "y" * 1099 + "x" + "y" * 1099]
         for element in (v.Literal("ab"), v.Literal("b"), v.Literal("aba"), v.Literal("b a"),
@@ -424,11 +447,15 @@ class RegexIterationTest(ModuleTestCase):
                 "[^a]", ".", "^", "^a*", "$", "a*$", r"\b", r"\ba*", r"a*\b", r"\w*", r"\bé", r"\s*", r"\s+", "[ab]",
                 "(?m)^a*"]
 
-    def test_search_count_and_transform_follow_the_iteration_rule(self):
-        rng = random.Random(3)
-        pieces = ["a", "b", " ", "\t", "é", "€", "ab", "_1"]
+    # Patterns whose matches begin only at line starts, which are searched from line feed to
+    # line feed.
+    LINE_PATTERNS = ["(?m)^a*", "(?m)^", "^a", "(?m)^(?:ab|b)", "(?m)^a$", r"(?m)^\s*a", "(?m)^é", r"(?m)^\ba",
+                     "(?m)^a|^b", r"\A\s*"]
+
+    def check_iteration(self, patterns, pieces, seed):
+        rng = random.Random(seed)
         texts = [""] + ["".join(rng.choice(pieces) for _ in range(rng.randint(1, 8))) for _ in range(400)]
-        for source in self.PATTERNS:
+        for source in patterns:
             regex, model = v.Regex(source), re.compile(source, re.ASCII)
             with self.subTest(pattern=source):
                 for text in texts:
@@ -440,6 +467,12 @@ class RegexIterationTest(ModuleTestCase):
                         pieces_out += [text[last:a], "-"]
                         last = b
                     self.assertEqual(regex.transform_string(text, "-"), "".join(pieces_out) + text[last:], text)
+
+    def test_search_count_and_transform_follow_the_iteration_rule(self):
+        self.check_iteration(self.PATTERNS, ["a", "b", " ", "\t", "é", "€", "ab", "_1"], 3)
+
+    def test_line_anchored_patterns_follow_the_iteration_rule(self):
+        self.check_iteration(self.LINE_PATTERNS, ["a", "b", " ", "\n", "\n", "\r", "\r\n", "é", "ab"], 4)
 
 
 class WholeCharacterTest(ModuleTestCase):
