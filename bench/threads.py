@@ -9,7 +9,9 @@ and installs nothing). Two workloads: arithmetic expressions through a recursive
 one `Forward`, and small JSON documents through a JSON grammar of eight elements with one
 `Forward`. Every worker makes its own copies of the inputs (so no worker touches another's
 strings), waits at a barrier, then calls `parse_string` on each input in turn for a fixed
-number of calls, dropping each result. A cell is the calls per second of all the workers
+number of calls, dropping each result; it calls through the bound method taken once, as a
+hot loop does (--attribute looks the method up on the grammar at every call instead, which
+adds the interpreter's own reference counting of the shared grammar object). A cell is the calls per second of all the workers
 together, from the first worker's start to the last one's end, best of the rounds; the
 cyclic garbage collector is off while the workers run (in every mode alike) unless --gc is
 given. Each cell also shows its ratio to one worker of the same mode, and the last column
@@ -104,10 +106,10 @@ WORKLOADS = {
 # Workers
 
 def run_calls(grammar, texts, calls):
-    """`calls` calls of grammar.parse_string over texts, in turn."""
+    """`calls` calls of grammar.parse_string over texts, in turn, through the bound method
+    taken once (as a hot loop does)."""
     parse = grammar.parse_string
-    n = len(texts)
-    full, rest = divmod(calls, n)
+    full, rest = divmod(calls, len(texts))
     for _ in range(full):
         for t in texts:
             parse(t)
@@ -115,26 +117,42 @@ def run_calls(grammar, texts, calls):
         parse(t)
 
 
+def run_calls_by_attribute(grammar, texts, calls):
+    """The same, looking the method up on the grammar at every call: the interpreter then
+    counts a reference to the grammar object on each call, which threads sharing it write
+    to a cache line they share."""
+    full, rest = divmod(calls, len(texts))
+    for _ in range(full):
+        for t in texts:
+            grammar.parse_string(t)
+    for t in texts[:rest]:
+        grammar.parse_string(t)
+
+
+CALLERS = {False: run_calls, True: run_calls_by_attribute}
+
+
 def own_copies(texts):
     """Copies of the texts made by the calling worker (each a new object it owns)."""
     return [(t + " ")[:-1] for t in texts]
 
 
-def worker(workload, shared_grammar, calls, barrier, spans, index):
+def worker(workload, shared_grammar, calls, by_attribute, barrier, spans, index):
     texts = own_copies(WORKLOADS[workload][2]())
     grammar = shared_grammar if shared_grammar is not None else WORKLOADS[workload][1]()
-    run_calls(grammar, texts[:50], 200)  # warm up
+    call = CALLERS[by_attribute]
+    call(grammar, texts[:50], 200)  # warm up
     barrier.wait()
     start = time.perf_counter()
-    run_calls(grammar, texts, calls)
+    call(grammar, texts, calls)
     spans[index] = (start, time.perf_counter())
 
 
-def process_worker(workload, calls, barrier, queue, use_gc):
+def process_worker(workload, calls, by_attribute, barrier, queue, use_gc):
     if not use_gc:
         gc.disable()
     spans = [None]
-    worker(workload, None, calls, barrier, spans, 0)
+    worker(workload, None, calls, by_attribute, barrier, spans, 0)
     queue.put(spans[0])
 
 
@@ -144,11 +162,11 @@ def throughput(spans, calls):
     return len(spans) * calls / (end - start)
 
 
-def run_threads(workload, n, calls, shared, use_gc):
+def run_threads(workload, n, calls, shared, by_attribute, use_gc):
     grammar = WORKLOADS[workload][1]() if shared else None
     barrier = threading.Barrier(n)
     spans = [None] * n
-    threads = [threading.Thread(target=worker, args=(workload, grammar, calls, barrier, spans, i))
+    threads = [threading.Thread(target=worker, args=(workload, grammar, calls, by_attribute, barrier, spans, i))
                for i in range(n)]
     if not use_gc:
         gc.disable()
@@ -162,10 +180,10 @@ def run_threads(workload, n, calls, shared, use_gc):
     return throughput(spans, calls)
 
 
-def run_processes(context, workload, n, calls, use_gc):
+def run_processes(context, workload, n, calls, by_attribute, use_gc):
     barrier = context.Barrier(n)
     queue = context.Queue()
-    procs = [context.Process(target=process_worker, args=(workload, calls, barrier, queue, use_gc))
+    procs = [context.Process(target=process_worker, args=(workload, calls, by_attribute, barrier, queue, use_gc))
              for _ in range(n)]
     for p in procs:
         p.start()
@@ -180,13 +198,13 @@ def run_processes(context, workload, n, calls, use_gc):
 MODES = ("threads, one shared grammar", "threads, a grammar each", "processes")
 
 
-def measure(context, workload, n, calls, rounds, use_gc):
+def measure(context, workload, n, calls, rounds, by_attribute, use_gc):
     """Best calls per second of each mode over the rounds, the modes interleaved."""
     best = [0.0, 0.0, 0.0]
     for _ in range(rounds):
-        best[0] = max(best[0], run_threads(workload, n, calls, True, use_gc))
-        best[1] = max(best[1], run_threads(workload, n, calls, False, use_gc))
-        best[2] = max(best[2], run_processes(context, workload, n, calls, use_gc))
+        best[0] = max(best[0], run_threads(workload, n, calls, True, by_attribute, use_gc))
+        best[1] = max(best[1], run_threads(workload, n, calls, False, by_attribute, use_gc))
+        best[2] = max(best[2], run_processes(context, workload, n, calls, by_attribute, use_gc))
     return best
 
 
@@ -216,6 +234,8 @@ def main(argv):
     parser.add_argument("--quick", action="store_true", help="a tenth of the calls, one round (a smoke run)")
     parser.add_argument("--markdown", action="store_true", help="print the table in Markdown")
     parser.add_argument("--gc", action="store_true", help="keep the cyclic garbage collector on")
+    parser.add_argument("--attribute", action="store_true",
+                        help="call grammar.parse_string(t) each time instead of a bound method taken once")
     args = parser.parse_args(argv)
     counts = [int(c) for c in args.counts.split(",") if c]
     rounds = 1 if args.quick else args.rounds
@@ -225,7 +245,8 @@ def main(argv):
 
     print(f"# {machine()}")
     print(f"# calls/s of all workers together (best of {rounds}), the ratio to one worker of the same "
-          f"mode in brackets; the cyclic collector {'on' if args.gc else 'off'}")
+          f"mode in brackets; the cyclic collector {'on' if args.gc else 'off'}; "
+          + ("grammar.parse_string(t) at every call" if args.attribute else "a bound method taken once"))
     if args.markdown:
         print("| workload | N | " + " | ".join(MODES) + " | shared threads / processes |")
         print("|---|---|---|---|---|---|")
@@ -239,9 +260,9 @@ def main(argv):
             calls //= 10
         one = None
         for n in counts:
-            best = measure(context, name, n, calls, rounds, args.gc)
+            best = measure(context, name, n, calls, rounds, args.attribute, args.gc)
             if one is None:
-                one = best if n == 1 else measure(context, name, 1, calls, rounds, args.gc)
+                one = best if n == 1 else measure(context, name, 1, calls, rounds, args.attribute, args.gc)
             cells = [f"{b / 1e3:,.0f}k ({b / o:.2f}×)" for b, o in zip(best, one)]
             ratio = f"{best[0] / best[2]:.2f}×"
             if args.markdown:

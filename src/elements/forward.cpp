@@ -233,9 +233,11 @@ int mark(const ParserElement* element) noexcept {
   if (r == nullptr) return -1;
   for (int i = 0; i < kBorrowSlots; ++i) {
     if (r->borrowed[i].load(std::memory_order_relaxed) == 0) {
-      // Relaxed: the caller's read hold is released after this store, and a writer looks at
-      // the slot only after it has seen that release.
-      r->borrowed[i].store(reinterpret_cast<uintptr_t>(element), std::memory_order_relaxed);
+      // A writer sees this mark: the caller's read hold is released after the store, and a
+      // writer looks at the slot only after it has seen that release. Release order for the
+      // writer that finds this mark where it looked for an element that an earlier call of
+      // this thread read and cleared: what that call read happens before the writer frees it.
+      r->borrowed[i].store(reinterpret_cast<uintptr_t>(element), std::memory_order_release);
       return i;
     }
   }
@@ -265,8 +267,10 @@ void hand_over_to_borrowers(const ElementRef& old) noexcept {
       uintptr_t v = address;
       if (slot.load(std::memory_order_acquire) != v) continue;
       ElementRef handle = old;  // one more count, for the borrower
+      // On failure the borrower has cleared the slot (or marked it anew) in between: the
+      // acquire makes what it read before happen before this writer frees the element.
       if (slot.compare_exchange_strong(v, address | kHandedOver, std::memory_order_acq_rel,
-                                       std::memory_order_relaxed)) {
+                                       std::memory_order_acquire)) {
         (void)handle.into_raw();  // the borrower drops it when it clears the slot
       }
     }

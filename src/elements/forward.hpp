@@ -43,6 +43,9 @@ class ForwardLock {
   ForwardLock(const ForwardLock&) = delete;
   ForwardLock& operator=(const ForwardLock&) = delete;
 
+  // Takes a read hold (waiting as the rules above say) and tells how it was taken;
+  // unlock_shared with that ticket, on the same thread, gives it back. Allocates nothing but
+  // the thread's record, on the thread's first hold.
   [[nodiscard]] ReadTicket lock_shared() noexcept;
   void unlock_shared(ReadTicket ticket) noexcept;
   // Waits until no reader and no writer holds the lock. A thread must not call it while it
@@ -109,8 +112,9 @@ class ForwardElement final : public ParserElement {
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Complex; }
 
   // Replaces the target under the write lock; the old target's handle is released while
-  // the lock is held. Cannot fail. Must not be called from inside a match of this Forward
-  // on the same thread (nothing in the engine does).
+  // the lock is held, after each call that still borrows the old target (see
+  // borrowed_elements) has been handed a handle of its own. Cannot fail. Must not be called
+  // from inside a match of this Forward on the same thread (nothing in the engine does).
   void forward_set(ElementRef target) const noexcept;
 
   // A new handle to the current target (empty while unset); for tests and diagnostics.

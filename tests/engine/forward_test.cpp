@@ -495,6 +495,42 @@ TEST(ForwardLock, ThreadsComeAndGoWhileAWriterRetargets) {
   EXPECT_EQ(two.use_count(), 1u);
 }
 
+// Every re-target gives the Forward a target of its own, freed as soon as nothing reads from
+// it: each result, read after its hold is gone, still holds the bytes of the target it was
+// made from (a CaselessLiteral's token and failures are the element's own bytes).
+TEST(ForwardLock, ResultsOutliveFreshTargetsDroppedByAnotherThread) {
+  const ElementRef f = forward();
+  auto fresh_target = [](int i) {
+    return over<AndElement>({new_caseless_literal_element(i % 2 == 0 ? "ab" : "cd"), lit("x")});
+  };
+  set(f, fresh_target(0));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> parses{0};
+  std::thread writer([&] {
+    for (int i = 1; !stop.load(); ++i) set(f, fresh_target(i));
+  });
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      const std::string text = "AB x";
+      for (int k = 0; k < 3000; ++k) {
+        parses.fetch_add(1);
+        ParseContext ctx{text.data(), text.size(), 1};
+        FlatResults out;
+        const Match m = f->parse_into(ctx, 0, out);
+        if (m.matched ? testing::describe(out) != "['ab', 'x']" : out.error().message != "Expected 'cd' (caseless)") {
+          wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& t : readers) t.join();
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(ForwardLock, ParsesStayConsistentWhileAnotherThreadRetargets) {
   // f <<= a + Optional(f), switched back and forth between two equal targets.
   const ElementRef f = forward();
