@@ -22,7 +22,6 @@ import gc
 import json
 import multiprocessing
 import os
-import platform
 import random
 import sys
 import threading
@@ -32,27 +31,15 @@ import vantorel as v
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from ratios import arithmetic_grammar, number_text  # noqa: E402 - the ratio benchmark's grammar
-
-
-def short_expression(rng, depth=0):
-    """An arithmetic expression of 3 to 7 operands (2 or 3 inside parentheses), groups nested
-    up to two deep: about 40 characters."""
-    n = rng.randint(3, 7) if depth == 0 else rng.randint(2, 3)
-    parts = []
-    for i in range(n):
-        if i:
-            parts.append(rng.choice("+-*/"))
-        if depth < 2 and rng.random() < 0.25:
-            parts.append("(" + short_expression(rng, depth + 1) + ")")
-        else:
-            parts.append(number_text(rng))
-    return " ".join(parts)
+from ratios import arithmetic_grammar, expression_text  # noqa: E402 - the ratio benchmark's grammar
+from ratios import machine as ratios_machine  # noqa: E402
 
 
 def make_exprs(count):
+    """Arithmetic expressions of 3 to 7 operands (2 or 3 inside parentheses), groups nested up
+    to two deep: about 60 characters."""
     rng = random.Random(1907)
-    return [short_expression(rng) for _ in range(count)]
+    return [expression_text(rng, operands=(3, 7), inner=(2, 3), max_depth=2) for _ in range(count)]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -209,19 +196,8 @@ def measure(context, workload, n, calls, rounds, by_attribute, use_gc):
 
 
 def machine():
-    model = platform.processor() or "unknown CPU"
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
     gil = getattr(sys, "_is_gil_enabled", lambda: True)()
-    return (f"{model}, {os.cpu_count()} logical CPUs; Python {platform.python_version()}"
-            f"{' with the GIL' if gil else ' free-threaded'}; vantorel {v.__version__} from "
-            f"{os.path.dirname(v.__file__)}")
+    return ratios_machine() + ("; the GIL on" if gil else "; free-threaded")
 
 
 def main(argv):
