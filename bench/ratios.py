@@ -176,14 +176,15 @@ def number_text(rng):
 GROUP_RATE = (0.30, 0.25, 0.20)  # chance that an operand is a parenthesised group, per depth
 
 
-def expression_text(rng, depth=0):
-    n = rng.randint(9, 19) if depth == 0 else rng.randint(2, 4)
+def expression_text(rng, depth=0, operands=(9, 19), inner=(2, 4), max_depth=3):
+    """operands (inner: in parentheses) operands, bounds included; groups up to max_depth deep."""
+    n = rng.randint(*operands) if depth == 0 else rng.randint(*inner)
     parts = []
     for i in range(n):
         if i:
             parts.append(rng.choice("+-*/"))
-        if depth < 3 and rng.random() < GROUP_RATE[depth]:
-            parts.append("(" + expression_text(rng, depth + 1) + ")")
+        if depth < max_depth and rng.random() < GROUP_RATE[depth]:
+            parts.append("(" + expression_text(rng, depth + 1, operands, inner, max_depth) + ")")
         else:
             parts.append(number_text(rng))
     return " ".join(parts)

@@ -49,7 +49,9 @@ class SharedString {
   void reset() noexcept {
     Block* block = std::exchange(block_, nullptr);
     if (block != nullptr && block->count.fetch_sub(1, std::memory_order_release) == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
+      // An acquire load of the last decrement, not a fence: the same order, and one that
+      // ThreadSanitizer understands.
+      (void)block->count.load(std::memory_order_acquire);
       block->count.~atomic();
       ::operator delete(block);
     }

@@ -20,7 +20,10 @@ thread_local bool t_destroying = false;
 
 void ElementRef::release(const ParserElement* element) noexcept {
   if (element->ref_count_.fetch_sub(1, std::memory_order_release) != 1) return;
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // The acquire load reads the last decrement, so every earlier handle's release (on any
+  // thread) happens before the destruction. A load rather than a fence: ThreadSanitizer
+  // understands it, and on x86-64 it is a plain read.
+  (void)element->ref_count_.load(std::memory_order_acquire);
   if (t_destroying) {
     t_pending_destroy.push_back(element);
     return;

@@ -157,6 +157,12 @@ class ElementRef {
   }
   // A new handle to an element that some other handle keeps alive.
   [[nodiscard]] static ElementRef share(const ParserElement* element) noexcept { return ElementRef(element); }
+  // Takes over a handle that into_raw() gave up (no count changes).
+  [[nodiscard]] static ElementRef from_raw(const ParserElement* element) noexcept {
+    ElementRef r;
+    r.element_ = element;
+    return r;
+  }
 
   ElementRef(const ElementRef& other) noexcept : ElementRef(other.element_) {}
   ElementRef(ElementRef&& other) noexcept : element_(std::exchange(other.element_, nullptr)) {}
@@ -177,6 +183,10 @@ class ElementRef {
     const ParserElement* e = std::exchange(element_, nullptr);
     if (e != nullptr) release(e);
   }
+
+  // Gives this handle up without dropping it: the element stays counted until the handle
+  // that from_raw() makes of the pointer goes. The handle is left empty.
+  [[nodiscard]] const ParserElement* into_raw() noexcept { return std::exchange(element_, nullptr); }
 
   [[nodiscard]] const ParserElement* get() const noexcept { return element_; }
   [[nodiscard]] const ParserElement* operator->() const noexcept { return element_; }

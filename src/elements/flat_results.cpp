@@ -4,10 +4,13 @@
 
 #include <cstring>
 
+#include "elements/forward.hpp"
+
 namespace vantorel {
 
 FlatResults::~FlatResults() {
   if (data_ != inline_) ::operator delete(data_);
+  for (uint32_t m = marks_; m != 0; m &= m - 1) borrowed_elements::clear(__builtin_ctz(m));
 }
 
 void FlatResults::grow() noexcept {
@@ -46,19 +49,18 @@ Match FlatResults::fail(const ParseError& error) noexcept {
   return Match::none();
 }
 
-// The same Forward target is met again and again in a recursive grammar: the few handles
-// taken last are looked at first, then (once there are more) an index of all of them, so
-// each element is kept once whatever the number of Forwards. The first one, often the only
-// one (a grammar with one Forward), is held in place, so a parse keeps it without a heap
-// allocation.
+// The same Forward target is met again and again in a recursive grammar: the marks are
+// looked at first, then the few handles taken last, then (once there are more) an index of
+// all of them, so each element is kept once whatever the number of Forwards. Most grammars
+// have a few Forwards, whose targets all fit in this thread's borrow slots: then a call
+// neither allocates nor writes a count to keep them. The first handle is held in place.
 void FlatResults::keep_alive(const ElementRef& element) noexcept {
   constexpr size_t kLookBack = 8;
   const ParserElement* e = element.get();
-  if (kept_first_.get() == e) return;
-  if (!kept_first_) {
-    kept_first_ = element;
-    return;
+  for (uint32_t m = marks_; m != 0; m &= m - 1) {
+    if (borrowed_elements::marked(__builtin_ctz(m)) == e) return;
   }
+  if (kept_first_.get() == e) return;
   const size_t n = kept_.size();
   for (size_t i = n; i > 0 && n - i < kLookBack; --i) {
     if (kept_[i - 1].get() == e) return;
@@ -67,8 +69,18 @@ void FlatResults::keep_alive(const ElementRef& element) noexcept {
     if (kept_index_.empty()) {
       for (const ElementRef& k : kept_) kept_index_.insert(k.get());
     }
-    if (!kept_index_.insert(e).second) return;
+    if (kept_index_.contains(e)) return;
   }
+  const int slot = borrowed_elements::mark(e);
+  if (slot >= 0) {
+    marks_ |= uint32_t{1} << slot;
+    return;
+  }
+  if (!kept_first_) {
+    kept_first_ = element;
+    return;
+  }
+  if (n >= kLookBack) kept_index_.insert(e);
   kept_.push_back(element);
 }
 

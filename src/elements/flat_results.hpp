@@ -119,8 +119,11 @@ class FlatResults {
   [[nodiscard]] bool failed_too_deep() const noexcept { return error_.is_too_deep(); }
 
   // Keeps `element` alive until this object goes, so that bytes and messages borrowed from
-  // it (and from the elements it holds) stay valid. Each element is kept once; allocates
-  // only when an element is not kept yet.
+  // it (and from the elements it holds) stay valid. The caller holds a read hold of a
+  // Forward whose target `element` is. The element is marked as borrowed in this thread's
+  // own record (see borrowed_elements in forward.hpp), which writes no count that other
+  // threads share; once this thread's slots are taken, by a handle kept here. Each element
+  // is kept once; allocates only when it takes a handle.
   void keep_alive(const ElementRef& element) noexcept;
 
   [[nodiscard]] const FlatToken* data() const noexcept { return data_; }
@@ -140,7 +143,8 @@ class FlatResults {
   uint64_t capacity_ = kInline;
   FlatError error_;
   std::vector<SharedString> strings_;  // strings of plain-road results and errors
-  ElementRef kept_first_;              // the first element kept alive: no allocation for it
+  uint32_t marks_ = 0;                 // bit i: slot i of this thread's borrow slots is ours
+  ElementRef kept_first_;              // the first element kept by a handle: no allocation for it
   std::vector<ElementRef> kept_;       // the elements kept alive after it, each once
   std::unordered_set<const ParserElement*> kept_index_;  // kept_'s elements, once there are many
   FlatToken inline_[kInline];

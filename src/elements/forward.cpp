@@ -1,34 +1,168 @@
 // Forward: its lock, the delegation to the target, and the left-recursion guard.
 #include "elements/forward.hpp"
 
+#include <new>
+#include <utility>
+
 #include "elements/flat_results.hpp"
 #include "elements/scan_memo.hpp"
 
 namespace vantorel {
 
-// ---- ForwardLock ------------------------------------------------------------------------
-// A sleeper sets kSleepers before it waits; whoever releases the lock in a way that may let
-// a sleeper in (the last reader out, a writer out) clears the bit and wakes every sleeper,
-// and each sleeper that still cannot proceed sets the bit again before waiting again.
+// ---- thread records ---------------------------------------------------------------------
+// One record per live thread that has used a Forward, each on cache lines of its own: the
+// read holds it announces and the elements its calls borrow. Only its thread writes a record
+// (writers only read it, except the hand-over of a borrowed element, which is rare), so read
+// holds and borrows cost no cache-line transfer between threads. Records are kept in one list
+// that only grows; a thread that ends gives its record back for a later thread to take, so
+// the list holds as many records as there were threads at once.
 
 namespace {
-// Forward read holds of this thread, over all Forwards.
+
+constexpr int kReadSlots = 6;     // Forward locks one thread announces at once
+constexpr int kBorrowSlots = 8;   // elements one thread's calls borrow at once
+constexpr uintptr_t kHandedOver = 1;  // low bit of a borrow slot: the slot owns a handle
+
+struct alignas(64) ThreadRecord {
+  std::atomic<const ForwardLock*> reading[kReadSlots];  // announced read holds (nullptr: free)
+  uint32_t depth[kReadSlots];                           // holds counted in each slot; owner only
+  std::atomic<uintptr_t> borrowed[kBorrowSlots];        // element address | kHandedOver, or 0
+  std::atomic<bool> taken;                              // a live thread owns the record
+  ThreadRecord* next;                                   // the list; fixed once published
+};
+
+std::atomic<ThreadRecord*> g_records{nullptr};  // never freed: records are reused
+
+thread_local ThreadRecord* t_record __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_record_gone __attribute__((tls_model("initial-exec"))) = false;
+// Forward read holds of this thread, over all Forwards and both roads.
 thread_local uint32_t t_read_holds __attribute__((tls_model("initial-exec"))) = 0;
+
+// Gives the record back when the thread ends. Every hold and borrow of a thread ends within
+// the call that took it, so the record is empty by then.
+struct RecordReturn {
+  RecordReturn() noexcept = default;
+  RecordReturn(const RecordReturn&) = delete;
+  RecordReturn& operator=(const RecordReturn&) = delete;
+  ~RecordReturn() {
+    if (t_record != nullptr) t_record->taken.store(false, std::memory_order_release);
+    t_record = nullptr;
+    t_record_gone = true;
+  }
+};
+
+// This thread's record: a free one from the list, or a new one. nullptr once the thread is
+// ending (or when no memory is left): the caller then takes the central road.
+[[gnu::noinline]] ThreadRecord* take_record() noexcept {
+  if (t_record_gone) return nullptr;
+  ThreadRecord* found = nullptr;
+  for (ThreadRecord* r = g_records.load(std::memory_order_acquire); r != nullptr; r = r->next) {
+    bool free = false;
+    if (r->taken.compare_exchange_strong(free, true, std::memory_order_acquire, std::memory_order_relaxed)) {
+      found = r;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    found = new (std::nothrow) ThreadRecord{};
+    if (found == nullptr) return nullptr;
+    found->taken.store(true, std::memory_order_relaxed);
+    ThreadRecord* head = g_records.load(std::memory_order_relaxed);
+    do {
+      found->next = head;
+    } while (!g_records.compare_exchange_weak(head, found, std::memory_order_release, std::memory_order_relaxed));
+  }
+  static thread_local RecordReturn give_back;  // constructed here, once per thread
+  (void)give_back;
+  t_record = found;
+  return found;
+}
+
+[[nodiscard]] inline ThreadRecord* this_thread_record() noexcept {
+  ThreadRecord* r = t_record;
+  return r != nullptr ? r : take_record();
+}
+
 }  // namespace
+
+// ---- ForwardLock ------------------------------------------------------------------------
+// Announcing is Dekker's handshake: a reader writes its slot, then reads open_; a writer
+// writes open_, then reads the slots (all sequentially consistent). Either the reader sees
+// the lock closed and withdraws, or the writer sees the announcement and waits for it.
+// A reader that leaves a slot while the lock is closed counts a departure and wakes the
+// writer, which reads the departure count before it looks at the slots, so no wake-up is
+// lost. On the central road a sleeper sets kSleepers before it waits; whoever releases the
+// lock in a way that may let a sleeper in (the last reader out, a writer out) clears the bit
+// and wakes every sleeper, and each sleeper that still cannot proceed sets the bit again
+// before waiting again.
+
+ForwardLock::ReadTicket ForwardLock::lock_shared() noexcept {
+  ThreadRecord* r = this_thread_record();
+  if (r != nullptr) {
+    int free_slot = -1;
+    for (int i = 0; i < kReadSlots; ++i) {
+      const ForwardLock* held = r->reading[i].load(std::memory_order_relaxed);
+      if (held == this) {  // a nested hold: never waits, whatever a writer does
+        ++r->depth[i];
+        ++t_read_holds;
+        return i;
+      }
+      if (held == nullptr && free_slot < 0) free_slot = i;
+    }
+    if (free_slot >= 0 && open_.load(std::memory_order_relaxed) != 0) {
+      r->reading[free_slot].store(this, std::memory_order_seq_cst);
+      if (open_.load(std::memory_order_seq_cst) != 0) {
+        r->depth[free_slot] = 1;
+        ++t_read_holds;
+        return free_slot;
+      }
+      leave_slot(free_slot);  // a writer came in between: the central road decides
+    }
+  }
+  lock_shared_central();
+  ++t_read_holds;
+  return kCentral;
+}
+
+void ForwardLock::unlock_shared(ReadTicket ticket) noexcept {
+  --t_read_holds;
+  if (ticket == kCentral) {
+    unlock_shared_central();
+    return;
+  }
+  if (--t_record->depth[ticket] == 0) leave_slot(ticket);
+}
+
+void ForwardLock::leave_slot(int slot) noexcept {
+  t_record->reading[slot].store(nullptr, std::memory_order_seq_cst);
+  if (open_.load(std::memory_order_seq_cst) == 0) {
+    departures_.fetch_add(1, std::memory_order_seq_cst);
+    departures_.notify_all();
+  }
+}
+
+bool ForwardLock::announced_anywhere() const noexcept {
+  for (ThreadRecord* r = g_records.load(std::memory_order_acquire); r != nullptr; r = r->next) {
+    for (const auto& slot : r->reading) {
+      if (slot.load(std::memory_order_seq_cst) == this) return true;
+    }
+  }
+  return false;
+}
 
 void ForwardLock::wake_all() noexcept {
   state_.fetch_and(~kSleepers, std::memory_order_relaxed);
   state_.notify_all();
 }
 
-void ForwardLock::lock_shared() noexcept {
+void ForwardLock::lock_shared_central() noexcept {
   const bool nested = t_read_holds != 0;
   uint32_t s = state_.load(std::memory_order_relaxed);
   for (;;) {
     const bool blocked = (s & kWriter) != 0 || (!nested && (s & kWriterWaits) != 0);
     if (!blocked) {
       VANTOREL_CHECK((s & kReaders) != kReaders, "too many read holds of a Forward lock");
-      if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) break;
+      if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
       continue;
     }
     const uint32_t sleeping = s | kSleepers;
@@ -39,20 +173,35 @@ void ForwardLock::lock_shared() noexcept {
     state_.wait(sleeping, std::memory_order_relaxed);
     s = state_.load(std::memory_order_relaxed);
   }
-  ++t_read_holds;
 }
 
-void ForwardLock::unlock_shared() noexcept {
-  --t_read_holds;
+void ForwardLock::unlock_shared_central() noexcept {
   const uint32_t before = state_.fetch_sub(1, std::memory_order_release);
   if ((before & kReaders) == 1 && (before & kSleepers) != 0) wake_all();
 }
 
 void ForwardLock::lock() noexcept {
+  // Writers take turns (a three-state futex mutex), so the one at work alone opens the lock
+  // again.
+  uint32_t t = 0;
+  if (!turn_.compare_exchange_strong(t, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (t != 2) t = turn_.exchange(2, std::memory_order_acquire);
+    while (t != 0) {
+      turn_.wait(2, std::memory_order_relaxed);
+      t = turn_.exchange(2, std::memory_order_acquire);
+    }
+  }
+  // From here new first holds queue on the central road, and no new announcement stays.
+  state_.fetch_or(kWriterWaits, std::memory_order_relaxed);
+  open_.store(0, std::memory_order_seq_cst);
+  for (;;) {
+    const uint32_t seen = departures_.load(std::memory_order_seq_cst);
+    if (!announced_anywhere()) break;
+    departures_.wait(seen, std::memory_order_seq_cst);
+  }
   uint32_t s = state_.load(std::memory_order_relaxed);
   for (;;) {
     if ((s & (kWriter | kReaders)) == 0) {
-      // Taking the lock clears kWriterWaits; another waiting writer sets it again.
       if (state_.compare_exchange_weak(s, (s | kWriter) & ~kWriterWaits, std::memory_order_acquire,
                                        std::memory_order_relaxed)) {
         return;
@@ -70,20 +219,78 @@ void ForwardLock::lock() noexcept {
 }
 
 void ForwardLock::unlock() noexcept {
+  open_.store(1, std::memory_order_seq_cst);
   if ((state_.exchange(0, std::memory_order_release) & kSleepers) != 0) state_.notify_all();
+  if (turn_.exchange(0, std::memory_order_release) == 2) turn_.notify_one();
 }
+
+// ---- borrowed elements ------------------------------------------------------------------
+
+namespace borrowed_elements {
+
+int mark(const ParserElement* element) noexcept {
+  ThreadRecord* r = this_thread_record();
+  if (r == nullptr) return -1;
+  for (int i = 0; i < kBorrowSlots; ++i) {
+    if (r->borrowed[i].load(std::memory_order_relaxed) == 0) {
+      // A writer sees this mark: the caller's read hold is released after the store, and a
+      // writer looks at the slot only after it has seen that release. Release order for the
+      // writer that finds this mark where it looked for an element that an earlier call of
+      // this thread read and cleared: what that call read happens before the writer frees it.
+      r->borrowed[i].store(reinterpret_cast<uintptr_t>(element), std::memory_order_release);
+      return i;
+    }
+  }
+  return -1;
+}
+
+const ParserElement* marked(int slot) noexcept {
+  return reinterpret_cast<const ParserElement*>(t_record->borrowed[slot].load(std::memory_order_relaxed) &
+                                                ~kHandedOver);
+}
+
+void clear(int slot) noexcept {
+  const uintptr_t v = t_record->borrowed[slot].exchange(0, std::memory_order_acq_rel);
+  if ((v & kHandedOver) != 0) ElementRef::from_raw(reinterpret_cast<const ParserElement*>(v & ~kHandedOver)).reset();
+}
+
+}  // namespace borrowed_elements
+
+namespace {
+
+// Called by a writer that is about to drop `old`, a target it has just replaced: every
+// call that still borrows that element, and holds no handle of it yet, gets one of its own.
+void hand_over_to_borrowers(const ElementRef& old) noexcept {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(old.get());
+  for (ThreadRecord* r = g_records.load(std::memory_order_acquire); r != nullptr; r = r->next) {
+    for (auto& slot : r->borrowed) {
+      uintptr_t v = address;
+      if (slot.load(std::memory_order_acquire) != v) continue;
+      ElementRef handle = old;  // one more count, for the borrower
+      // On failure the borrower has cleared the slot (or marked it anew) in between: the
+      // acquire makes what it read before happen before this writer frees the element.
+      if (slot.compare_exchange_strong(v, address | kHandedOver, std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+        (void)handle.into_raw();  // the borrower drops it when it clears the slot
+      }
+    }
+  }
+}
+
+}  // namespace
 
 namespace {
 
 class ReadHold {
  public:
-  explicit ReadHold(ForwardLock& lock) noexcept : lock_(lock) { lock_.lock_shared(); }
+  explicit ReadHold(ForwardLock& lock) noexcept : lock_(lock), ticket_(lock.lock_shared()) {}
   ReadHold(const ReadHold&) = delete;
   ReadHold& operator=(const ReadHold&) = delete;
-  ~ReadHold() { lock_.unlock_shared(); }
+  ~ReadHold() { lock_.unlock_shared(ticket_); }
 
  private:
   ForwardLock& lock_;
+  const ForwardLock::ReadTicket ticket_;
 };
 
 // ---- left-recursion guard ---------------------------------------------------------------
@@ -191,8 +398,10 @@ Match ForwardElement::try_match_at(const char* text, uint64_t length, uint64_t p
 
 void ForwardElement::forward_set(ElementRef target) const noexcept {
   lock_.lock();
-  target_ = std::move(target);  // the old target's handle is dropped here, under the lock
-  forget_scan_facts();          // what scans learned through the old target no longer holds
+  ElementRef old = std::exchange(target_, std::move(target));
+  if (old) hand_over_to_borrowers(old);
+  old.reset();         // the old target's handle is dropped here, under the lock
+  forget_scan_facts();  // what scans learned through the old target no longer holds
   lock_.unlock();
 }
 

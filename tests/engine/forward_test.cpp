@@ -71,8 +71,9 @@ TEST(ForwardElement, ReplacingTheTargetReleasesTheOldOne) {
 }
 
 // The flat road's tokens and failures borrow bytes from the elements below a Forward. The
-// results keep the target alive, so a re-target after the match (which another thread may
-// make once the read lock is released) leaves them valid.
+// results mark the target as borrowed, so a re-target after the match (which another thread
+// may make once the read lock is released) hands each of them a handle of the old target
+// before it drops its own: they stay valid, and the old target goes with the last of them.
 TEST(ForwardElement, FlatResultsKeepTheTargetTheyReadFrom) {
   const ElementRef f = forward();
   set(f, over<AndElement>({lit("ab"), lit("cd")}));  // the target's only handle is f's
@@ -81,20 +82,49 @@ TEST(ForwardElement, FlatResultsKeepTheTargetTheyReadFrom) {
   const std::string miss = "ab x";
   ParseContext hit_ctx{hit.data(), hit.size(), 1};
   ParseContext miss_ctx{miss.data(), miss.size(), 1};
-  FlatResults tokens;
-  FlatResults failure;
-  ASSERT_TRUE(f->parse_into(hit_ctx, 0, tokens).matched);
-  ASSERT_FALSE(f->parse_into(miss_ctx, 0, failure).matched);
-  EXPECT_EQ(target.use_count(), 4u);  // f, `target`, and one per results
-  set(f, lit("x"));
-  EXPECT_EQ(target.use_count(), 3u);
-  EXPECT_EQ(testing::describe(tokens), "['ab', 'cd']");
-  EXPECT_EQ(failure.error().message, "Expected 'cd'");
+  {
+    FlatResults tokens;
+    FlatResults failure;
+    ASSERT_TRUE(f->parse_into(hit_ctx, 0, tokens).matched);
+    ASSERT_FALSE(f->parse_into(miss_ctx, 0, failure).matched);
+    EXPECT_EQ(target.use_count(), 2u);  // f and `target`: marking a borrow takes no count
+    set(f, lit("x"));
+    EXPECT_EQ(target.use_count(), 3u);  // `target`, and one handed to each results
+    set(f, lit("y"));                   // not the old target any more: nothing more handed over
+    EXPECT_EQ(target.use_count(), 3u);
+    EXPECT_EQ(testing::describe(tokens), "['ab', 'cd']");
+    EXPECT_EQ(failure.error().message, "Expected 'cd'");
+  }
+  EXPECT_EQ(target.use_count(), 1u);  // the results dropped what they were handed
+}
+
+// A target re-set again and again while a result borrows it: the result is handed one handle
+// in all, and drops it when it goes; the handles that re-targeting takes are all returned.
+TEST(ForwardElement, ABorrowedTargetIsHandedOverOnceHoweverOftenItIsDropped) {
+  const ElementRef f = forward();
+  const ElementRef a = over<AndElement>({lit("ab"), lit("cd")});
+  const ElementRef b = lit("x");
+  set(f, a);
+  {
+    FlatResults tokens;
+    ParseContext ctx{"ab cd", 5, 1};
+    ASSERT_TRUE(f->parse_into(ctx, 0, tokens).matched);
+    for (int i = 0; i < 10; ++i) {
+      set(f, b);
+      set(f, a);
+    }
+    EXPECT_EQ(a.use_count(), 3u);  // `a`, f, and the one handed to `tokens`
+    set(f, b);
+    EXPECT_EQ(a.use_count(), 2u);
+    EXPECT_EQ(testing::describe(tokens), "['ab', 'cd']");
+  }
+  EXPECT_EQ(a.use_count(), 1u);
+  EXPECT_EQ(b.use_count(), 2u);
 }
 
 // The entries of a recursive grammar inside its own match run under the outermost entry's
-// hold: its target, kept by the results, holds the bytes every token borrows, also once the
-// Forward is re-targeted and no other handle to that target is left.
+// hold: its target, borrowed by the results, holds the bytes every token borrows, also once
+// the Forward is re-targeted and no other handle to that target is left.
 TEST(ForwardElement, RecursiveEntriesBorrowFromTheTargetTheOutermostEntryKept) {
   const ElementRef f = forward();
   set(f, over<AndElement>({lit("ab"), wrap<OptionalElement>(f)}));  // f <<= "ab" + Optional(f)
@@ -103,14 +133,15 @@ TEST(ForwardElement, RecursiveEntriesBorrowFromTheTargetTheOutermostEntryKept) {
   ParseContext ctx{text.data(), text.size(), 1};
   FlatResults tokens;
   ASSERT_TRUE(f->parse_into(ctx, 0, tokens).matched);
-  EXPECT_EQ(target.use_count(), 3u);  // f, `target`, and `tokens` once
+  EXPECT_EQ(target.use_count(), 2u);  // f and `target`
   target.reset();
-  set(f, lit("x"));
+  set(f, lit("x"));  // the old target's last handle now belongs to `tokens`
   EXPECT_EQ(testing::describe(tokens), "['ab', 'ab', 'ab']");
   EXPECT_EQ(testing::parse_into_at(*f, "x", 0), "end=1 ['x']");
 }
 
-// However many Forwards a parse runs through, and however often, each target is kept once.
+// However many Forwards a parse runs through, and however often, each target is kept once:
+// the first few by marks in the thread's own record, the rest by handles.
 TEST(ForwardElement, FlatResultsKeepEachTargetOnce) {
   constexpr int kForwards = 20;
   std::vector<ElementRef> forwards;
@@ -123,10 +154,20 @@ TEST(ForwardElement, FlatResultsKeepEachTargetOnce) {
   std::string text;
   for (int i = 0; i < 5 * kForwards; ++i) text += "a ";
   ParseContext ctx{text.data(), text.size(), 1};
-  FlatResults out;
-  ASSERT_TRUE(forwards[0]->parse_into(ctx, 0, out).matched);
-  EXPECT_EQ(out.token_count(), 5u * kForwards);
-  for (const ElementRef& t : targets) EXPECT_EQ(t.use_count(), 3u);  // its Forward, `targets`, `out`
+  {
+    FlatResults out;
+    ASSERT_TRUE(forwards[0]->parse_into(ctx, 0, out).matched);
+    EXPECT_EQ(out.token_count(), 5u * kForwards);
+    // A nested results on the same thread while `out` still borrows: its own marks.
+    FlatResults inner;
+    ASSERT_TRUE(forwards[3]->parse_into(ctx, 0, inner).matched);
+    for (const ElementRef& f : forwards) set(f, lit("b"));
+    // `targets`, and one handle of `out` and one of `inner` (each kept it, by a mark handed a
+    // handle on the re-target or by a handle of its own from the start).
+    for (const ElementRef& t : targets) EXPECT_EQ(t.use_count(), 3u);
+    EXPECT_EQ(inner.token_count(), 5u * kForwards);
+  }
+  for (const ElementRef& t : targets) EXPECT_EQ(t.use_count(), 1u);
 }
 
 TEST(RecursiveGrammar, ParsesNestedInput) {
@@ -382,6 +423,112 @@ TEST(ForwardLock, ARecursiveReaderIsNotBlockedByAWaitingWriter) {
   EXPECT_EQ(o.end, 3u);
   EXPECT_EQ(phase.load(), 2);
   EXPECT_EQ(parse_at(*f, "x", 0), "end=1 ['x']");
+}
+
+// A writer waits for every read hold, whichever road it took: a thread holding more locks at
+// once than its record has slots holds the last ones on the central road. Each lock's writer
+// waits (the test sees it waiting) until its reader lets go, and then gets in.
+TEST(ForwardLock, AWriterWaitsForReadHoldsOnEitherRoad) {
+  constexpr int kLocks = 10;
+  std::vector<ForwardLock> locks(kLocks);
+  std::vector<ForwardLock::ReadTicket> tickets;
+  for (ForwardLock& l : locks) tickets.push_back(l.lock_shared());
+  EXPECT_NE(tickets.front(), ForwardLock::kCentral);
+  EXPECT_EQ(tickets.back(), ForwardLock::kCentral);
+  for (int i = kLocks - 1; i >= 0; --i) {
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+      locks[i].lock();
+      written.store(true);
+      locks[i].unlock();
+    });
+    while (!locks[i].writer_waiting()) std::this_thread::yield();
+    EXPECT_FALSE(written.load());
+    // A nested hold of a lock this thread holds never waits for the waiting writer.
+    locks[i].unlock_shared(locks[i].lock_shared());
+    locks[i].unlock_shared(tickets[i]);
+    writer.join();
+    EXPECT_TRUE(written.load());
+  }
+  // Open again: read holds announce themselves in the record once more.
+  const ForwardLock::ReadTicket again = locks[0].lock_shared();
+  EXPECT_NE(again, ForwardLock::kCentral);
+  locks[0].unlock_shared(again);
+}
+
+// Many threads, each for a short life, read through one Forward while it is re-targeted: the
+// records of threads that ended are taken again by later ones, and every parse sees one whole
+// target.
+TEST(ForwardLock, ThreadsComeAndGoWhileAWriterRetargets) {
+  const ElementRef f = forward();
+  const ElementRef one = over<AndElement>({lit("a"), lit("b")});
+  const ElementRef two = over<AndElement>({lit("a"), lit("c")});
+  set(f, one);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(); ++i) set(f, i % 2 == 0 ? two : one);
+  });
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&] {
+        for (int k = 0; k < 20; ++k) {
+          const std::string text = k % 2 == 0 ? "a b" : "a c";
+          ParseContext ctx{text.data(), text.size(), 1};
+          FlatResults out;
+          const Match m = f->parse_into(ctx, 0, out);
+          if (m.matched ? testing::describe(out) != (k % 2 == 0 ? "['a', 'b']" : "['a', 'c']")
+                        : out.error().message != (k % 2 == 0 ? "Expected 'c'" : "Expected 'b'")) {
+            wrong.fetch_add(1);
+          }
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+  }
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(wrong.load(), 0);
+  set(f, lit("z"));  // every handle the re-targets handed over has been returned
+  EXPECT_EQ(one.use_count(), 1u);
+  EXPECT_EQ(two.use_count(), 1u);
+}
+
+// Every re-target gives the Forward a target of its own, freed as soon as nothing reads from
+// it: each result, read after its hold is gone, still holds the bytes of the target it was
+// made from (a CaselessLiteral's token and failures are the element's own bytes).
+TEST(ForwardLock, ResultsOutliveFreshTargetsDroppedByAnotherThread) {
+  const ElementRef f = forward();
+  auto fresh_target = [](int i) {
+    return over<AndElement>({new_caseless_literal_element(i % 2 == 0 ? "ab" : "cd"), lit("x")});
+  };
+  set(f, fresh_target(0));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> parses{0};
+  std::thread writer([&] {
+    for (int i = 1; !stop.load(); ++i) set(f, fresh_target(i));
+  });
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      const std::string text = "AB x";
+      for (int k = 0; k < 3000; ++k) {
+        parses.fetch_add(1);
+        ParseContext ctx{text.data(), text.size(), 1};
+        FlatResults out;
+        const Match m = f->parse_into(ctx, 0, out);
+        if (m.matched ? testing::describe(out) != "['ab', 'x']" : out.error().message != "Expected 'cd' (caseless)") {
+          wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& t : readers) t.join();
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ForwardLock, ParsesStayConsistentWhileAnotherThreadRetargets) {

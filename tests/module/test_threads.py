@@ -202,6 +202,52 @@ class RetargetedBetweenScanAndParseTest(ModuleTestCase):
         self.assertEqual(wrong, [])
 
 
+class FreshTargetsTest(ModuleTestCase):
+    def test_results_outlive_the_target_they_were_read_from(self):
+        """Each re-target gives the Forward a target built for it alone, so the old one is
+        freed as soon as no result still reads from it. The tokens of CaselessLiteral and
+        Keyword and the failure messages are the elements' own bytes, so a result read
+        from a freed target would show it. The calls convert their results after the read
+        hold is gone, while the re-targets run; each outcome is that of one of the three
+        targets the Forward takes in turn."""
+        f = v.Forward()
+        around = v.Suppress(v.Literal("<")) + f + v.Suppress(v.Literal(">"))
+
+        def target(i):
+            return v.Group(v.CaselessLiteral(f"ab{i % 3}") + v.Literal(f"cd{i % 3}")) | v.Keyword(f"kw{i % 3}")
+
+        texts = [f"AB{i} cd{i}" for i in range(3)] + [f"kw{i}" for i in range(3)] + [f"Ab{i} x" for i in range(3)]
+        calls = [(e.parse_string, fresh(t)) for t in texts for e in (f, around)]
+        # A batch over distinct inputs evaluates each input on its own: each of its entries is
+        # one target's.
+        by_entry = [(f.parse_batch, [fresh(t) for t in texts])]
+        allowed = [set() for _ in calls]
+        entries = [set() for _ in by_entry]
+        for i in range(3):
+            f <<= target(i)
+            for j, (fn, arg) in enumerate(calls):
+                allowed[j].add(repr(outcome(fn, arg)))
+            for j, (fn, arg) in enumerate(by_entry):
+                entries[j].update(repr(e) for e in fn(arg))
+
+        def retarget():
+            for i in range(300 * ROUNDS):
+                f.set(target(i))
+
+        def parse():
+            for _ in range(40 * ROUNDS):
+                for j, (fn, arg) in enumerate(calls):
+                    got = repr(outcome(fn, arg))
+                    if got not in allowed[j]:
+                        raise AssertionError(f"{fn.__qualname__}({arg!r}): {got}")
+                for j, (fn, arg) in enumerate(by_entry):
+                    for e in fn(arg):
+                        if repr(e) not in entries[j]:
+                            raise AssertionError(f"{fn.__qualname__}({arg!r}): entry {e!r}")
+
+        self.assertEqual(run_together([retarget] + [parse] * (THREADS - 1)), [])
+
+
 class BuildAndDropTest(ModuleTestCase):
     def test_grammars_that_share_elements_with_grammars_in_use(self):
         expr = v.Forward()
