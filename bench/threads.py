@@ -2,7 +2,7 @@
 that each build their own, and N processes that each build their own, on a free-threaded
 interpreter.
 
-    bash bench/threads.sh [--markdown] [--quick] [--counts 1,2,4,8] [--rounds 3]
+    bash bench/threads.sh [--markdown] [--quick] [--cpu] [--counts 1,2,4,8] [--rounds 3]
 
 runs it on the free-threaded build that `bash scripts/test.sh` leaves in build/ft (it builds
 and installs nothing). Two workloads: arithmetic expressions through a recursive grammar of
@@ -11,11 +11,15 @@ one `Forward`, and small JSON documents through a JSON grammar of eight elements
 strings), waits at a barrier, then calls `parse_string` on each input in turn for a fixed
 number of calls, dropping each result; it calls through the bound method taken once, as a
 hot loop does (--attribute looks the method up on the grammar at every call instead, which
-adds the interpreter's own reference counting of the shared grammar object). A cell is the calls per second of all the workers
-together, from the first worker's start to the last one's end, best of the rounds; the
-cyclic garbage collector is off while the workers run (in every mode alike) unless --gc is
-given. Each cell also shows its ratio to one worker of the same mode, and the last column
-puts threads sharing one grammar beside processes.
+adds the interpreter's own reference counting of the shared grammar object). A cell is the
+calls per second of all the workers together, from the first worker's start to the last
+one's end, best of the rounds (with --cpu: the calls per second of the CPU time the workers
+spent in their calls, which other work on a busy machine moves less; a cost that only shows
+as waiting, such as a cache line passed from core to core, still counts, since a core that
+waits for a line runs the thread meanwhile); the cyclic garbage collector is off while the
+workers run (in every mode alike) unless --gc is given. Each cell also shows its ratio to one
+worker of the same mode, and the last column puts threads sharing one grammar beside
+processes.
 """
 import argparse
 import gc
@@ -131,8 +135,9 @@ def worker(workload, shared_grammar, calls, by_attribute, barrier, spans, index)
     call(grammar, texts[:50], 200)  # warm up
     barrier.wait()
     start = time.perf_counter()
+    cpu = time.thread_time()
     call(grammar, texts, calls)
-    spans[index] = (start, time.perf_counter())
+    spans[index] = (start, time.perf_counter(), time.thread_time() - cpu)
 
 
 def process_worker(workload, calls, by_attribute, barrier, queue, use_gc):
@@ -144,9 +149,12 @@ def process_worker(workload, calls, by_attribute, barrier, queue, use_gc):
 
 
 def throughput(spans, calls):
-    start = min(s for s, _ in spans)
-    end = max(e for _, e in spans)
-    return len(spans) * calls / (end - start)
+    """Calls per second of all the workers together, and calls per second of the CPU time
+    that the workers spent in them."""
+    start = min(s for s, _, _ in spans)
+    end = max(e for _, e, _ in spans)
+    cpu = sum(c for _, _, c in spans)
+    return len(spans) * calls / (end - start), len(spans) * calls / cpu
 
 
 def run_threads(workload, n, calls, shared, by_attribute, use_gc):
@@ -185,13 +193,15 @@ def run_processes(context, workload, n, calls, by_attribute, use_gc):
 MODES = ("threads, one shared grammar", "threads, a grammar each", "processes")
 
 
-def measure(context, workload, n, calls, rounds, by_attribute, use_gc):
-    """Best calls per second of each mode over the rounds, the modes interleaved."""
+def measure(context, workload, n, calls, rounds, by_attribute, use_gc, per_cpu):
+    """Best calls per second (of the elapsed time, or with per_cpu of the CPU time) of each
+    mode over the rounds, the modes interleaved."""
+    which = 1 if per_cpu else 0
     best = [0.0, 0.0, 0.0]
     for _ in range(rounds):
-        best[0] = max(best[0], run_threads(workload, n, calls, True, by_attribute, use_gc))
-        best[1] = max(best[1], run_threads(workload, n, calls, False, by_attribute, use_gc))
-        best[2] = max(best[2], run_processes(context, workload, n, calls, by_attribute, use_gc))
+        best[0] = max(best[0], run_threads(workload, n, calls, True, by_attribute, use_gc)[which])
+        best[1] = max(best[1], run_threads(workload, n, calls, False, by_attribute, use_gc)[which])
+        best[2] = max(best[2], run_processes(context, workload, n, calls, by_attribute, use_gc)[which])
     return best
 
 
@@ -212,6 +222,8 @@ def main(argv):
     parser.add_argument("--gc", action="store_true", help="keep the cyclic garbage collector on")
     parser.add_argument("--attribute", action="store_true",
                         help="call grammar.parse_string(t) each time instead of a bound method taken once")
+    parser.add_argument("--cpu", action="store_true",
+                        help="calls per second of the CPU time the workers spent (less moved by a busy machine)")
     args = parser.parse_args(argv)
     counts = [int(c) for c in args.counts.split(",") if c]
     rounds = 1 if args.quick else args.rounds
@@ -220,8 +232,10 @@ def main(argv):
     context = multiprocessing.get_context("spawn")
 
     print(f"# {machine()}")
-    print(f"# calls/s of all workers together (best of {rounds}), the ratio to one worker of the same "
-          f"mode in brackets; the cyclic collector {'on' if args.gc else 'off'}; "
+    measured = "the CPU time of the workers (1.00x in brackets: no cost per call" \
+        " added by the other workers)" if args.cpu else "elapsed time"
+    print(f"# calls per second of {measured}, all workers together (best of {rounds}), the ratio to one worker of "
+          f"the same mode in brackets; the cyclic collector {'on' if args.gc else 'off'}; "
           + ("grammar.parse_string(t) at every call" if args.attribute else "a bound method taken once"))
     if args.markdown:
         print("| workload | N | " + " | ".join(MODES) + " | shared threads / processes |")
@@ -236,9 +250,9 @@ def main(argv):
             calls //= 10
         one = None
         for n in counts:
-            best = measure(context, name, n, calls, rounds, args.attribute, args.gc)
+            best = measure(context, name, n, calls, rounds, args.attribute, args.gc, args.cpu)
             if one is None:
-                one = best if n == 1 else measure(context, name, 1, calls, rounds, args.attribute, args.gc)
+                one = best if n == 1 else measure(context, name, 1, calls, rounds, args.attribute, args.gc, args.cpu)
             cells = [f"{b / 1e3:,.0f}k ({b / o:.2f}×)" for b, o in zip(best, one)]
             ratio = f"{best[0] / best[2]:.2f}×"
             if args.markdown:
