@@ -232,8 +232,7 @@ def main(argv):
     context = multiprocessing.get_context("spawn")
 
     print(f"# {machine()}")
-    measured = "the CPU time of the workers (1.00x in brackets: no cost per call" \
-        " added by the other workers)" if args.cpu else "elapsed time"
+    measured = "the CPU time the workers spent" if args.cpu else "elapsed time"
     print(f"# calls per second of {measured}, all workers together (best of {rounds}), the ratio to one worker of "
           f"the same mode in brackets; the cyclic collector {'on' if args.gc else 'off'}; "
           + ("grammar.parse_string(t) at every call" if args.attribute else "a bound method taken once"))
