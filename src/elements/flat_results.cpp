@@ -25,7 +25,7 @@ struct KeptArray {
   ~KeptArray() { ::operator delete(data); }
 };
 
-thread_local KeptArray t_kept;
+thread_local KeptArray t_kept __attribute__((tls_model("initial-exec")));
 
 }  // namespace
 
