@@ -114,6 +114,7 @@ struct MethodText {
   MethodId method;
   std::string_view text;
 };
+// These texts are fixed interface text, kept word for word as callers read them, whatever the code beneath does.
 constexpr MethodText kMethodTexts[] = {
     {C::Literal, MethodId::ParseString,
      "Fast inline parse \xe2\x80\x94 returns a list holding the cached string, allocating nothing of its own"},

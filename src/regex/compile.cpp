@@ -84,7 +84,7 @@ CompileResult compile_counted(std::string_view wrapped, bool unicode, bool build
   if (serves_anchored) dfa = ByteDfa::build(analysis);
   // A text that reads no context is matched as it stands, so its matches begin where the
   // pattern says they do.
-  const LineStartFacts line_starts = context ? LineStartFacts{} : line_start_facts(parsed.ast);
+  const LineStartFacts line_starts = context ? LineStartFacts{} : line_start_facts(analysis);
   BuiltExpression built =
       build_expression(std::move(t.re2), MatchShape{t.prefix, t.start_marker, std::move(t.re2_later), t.suffix},
                        std::move(dfa), line_starts);

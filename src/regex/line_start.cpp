@@ -1,10 +1,10 @@
 // The line-start facts of a pattern, from its tree: where its matches begin, through
 // groups, concatenations, alternations and repetitions of at least one, under the flags in
-// force at each node.
+// force at each node (read from the pattern's analysis).
 #include "regex/line_start.hpp"
 
 #include <optional>
-#include <vector>
+#include <string>
 
 namespace vantorel::regex {
 
@@ -12,7 +12,7 @@ namespace {
 
 class Facts {
  public:
-  explicit Facts(const Ast& ast) : ast_(ast), flags_(ast.nodes.size(), 0) { record_flags(ast.root, 0); }
+  explicit Facts(const Analysis& analysis) : analysis_(analysis), ast_(analysis.ast()) {}
 
   // True when every match of node i begins at a line start.
   [[nodiscard]] bool at_line_start(uint32_t i) const {
@@ -49,7 +49,7 @@ class Facts {
     const Node& n = ast_.nodes[i];
     switch (n.kind) {
       case NodeKind::Literal: {
-        if ((flags_[i] & kFlagI) != 0) return std::nullopt;
+        if ((analysis_.flags(i) & kFlagI) != 0) return std::nullopt;
         std::string encoded;
         append_utf8(encoded, n.c);
         return ByteSet::of(static_cast<unsigned char>(encoded[0]));
@@ -86,35 +86,20 @@ class Facts {
   [[nodiscard]] bool anchors_line(uint32_t i) const {
     const auto k = static_cast<AssertKind>(ast_.nodes[i].sub);
     if (k == AssertKind::StartText) return true;
-    return k == AssertKind::StartLine && !((flags_[i] & kFlagM) != 0 && (flags_[i] & kFlagR) != 0);
+    return k == AssertKind::StartLine && !((analysis_.flags(i) & kFlagM) != 0 && (analysis_.flags(i) & kFlagR) != 0);
   }
 
-  // The flags in force at every node, as the translation keeps them: a flag group applies to
-  // the rest of its enclosing group, across alternatives; a group with flags applies them
-  // inside itself only. Returns the flags after the node. The tree's depth is bounded by the
-  // nesting limit, which its parse checked.
-  uint8_t record_flags(uint32_t i, uint8_t flags) {
-    const Node& n = ast_.nodes[i];
-    flags_[i] = flags;
-    if (n.kind == NodeKind::Flags) return static_cast<uint8_t>((flags | n.flags.on) & ~n.flags.off);
-    if (n.kind == NodeKind::Group) {
-      (void)record_flags(n.kids[0], static_cast<uint8_t>((flags | n.flags.on) & ~n.flags.off));
-      return flags;
-    }
-    for (uint32_t k : n.kids) flags = record_flags(k, flags);
-    return flags;
-  }
-
+  const Analysis& analysis_;
   const Ast& ast_;
-  std::vector<uint8_t> flags_;
 };
 
 }  // namespace
 
-LineStartFacts line_start_facts(const Ast& ast) {
+LineStartFacts line_start_facts(const Analysis& analysis) {
   LineStartFacts out;
+  const Ast& ast = analysis.ast();
   if (ast.nodes.empty()) return out;
-  const Facts facts(ast);
+  const Facts facts(analysis);
   out.only_at_line_start = facts.at_line_start(ast.root);
   if (out.only_at_line_start) {
     if (const std::optional<ByteSet> first = facts.first_bytes(ast.root)) out.first = *first;

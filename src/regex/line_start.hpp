@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/byte_set.hpp"
-#include "regex/ast.hpp"
+#include "regex/analysis.hpp"
 
 namespace vantorel::regex {
 
@@ -17,8 +17,9 @@ struct LineStartFacts {
   ByteSet first = ByteSet::all();
 };
 
-// The facts of the parsed wrapped pattern `ast` (its flags read as the translation reads
-// them). Conservative: a pattern it cannot tell about gets false and every byte.
-[[nodiscard]] LineStartFacts line_start_facts(const Ast& ast);
+// The facts of the parsed wrapped pattern that `analysis` walked (the flags in force at each
+// node as the analysis recorded them). Conservative: a pattern it cannot tell about gets
+// false and every byte.
+[[nodiscard]] LineStartFacts line_start_facts(const Analysis& analysis);
 
 }  // namespace vantorel::regex

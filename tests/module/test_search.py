@@ -529,7 +529,7 @@ class StackGuardTest(ModuleTestCase):
         import gc
         import sys
         grammar = deep_grammar()
-        parse_stops, scan_stops = ("(1) 2 x " * 5 + "(" * depth + "1" + ")" * depth for depth in (10_000, 100_000))
+        parse_stops, scan_stops = ("(1) 2 x " * 5 + "(" * depth + "1" + ")" * depth for depth in (20_000, 100_000))
         calls = [lambda: v.Group(grammar).search_string(parse_stops), lambda: grammar.search_string(scan_stops),
                  lambda: (v.Literal("(") + grammar).search_string(scan_stops),
                  lambda: grammar.search_string_count(scan_stops), lambda: grammar.transform_string(scan_stops, "E")]
