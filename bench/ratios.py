@@ -27,6 +27,12 @@ The inputs are generated from fixed seeds, so every run measures the same data:
 - 16 texts: 1,000,000 distinct str objects, each equal to one of 16 texts.
 - exprs: 20,000 arithmetic expressions, about 236 characters and 81 tokens each, parentheses
   nested up to three deep.
+- json: real JSON files that Debian packages ship, about 5.6 MB in 839 files: every file of
+  iso-codes (/usr/share/iso-codes/json) and the css and javascript folders of
+  node-mdn-browser-compat-data (/usr/share/nodejs/@mdn/browser-compat-data); bench/ratios.sh
+  installs the two packages when they are missing. Without them the row is skipped with a
+  note. The JSON row times each side until its results have been released again (a program
+  drops what it parsed, and results made of more objects cost more to free).
 The Regex construction rows time one construction; they have no Python side.
 
 --quick shrinks every input twentyfold (a smoke run; its ratios are not the reference ones),
@@ -37,6 +43,8 @@ in Markdown.
 import argparse
 import ctypes
 import gc
+import glob
+import json
 import os
 import platform
 import random
@@ -195,10 +203,38 @@ def make_exprs(count):
     return [expression_text(rng) for _ in range(count)]
 
 
+JSON_FOLDERS = (
+    ("iso-codes", "/usr/share/iso-codes/json", "*.json"),
+    ("node-mdn-browser-compat-data", "/usr/share/nodejs/@mdn/browser-compat-data", "css/**/*.json"),
+    ("node-mdn-browser-compat-data", "/usr/share/nodejs/@mdn/browser-compat-data", "javascript/**/*.json"),
+)
+
+
+class MissingInput(Exception):
+    """An input that this machine lacks; its rows are skipped."""
+
+
+def json_files():
+    """The texts of the JSON files of JSON_FOLDERS, in path order."""
+    paths = []
+    for package, folder, pattern in JSON_FOLDERS:
+        found = glob.glob(os.path.join(folder, pattern), recursive=True)
+        if not found:
+            raise MissingInput(f"no JSON files in {folder} (Debian package {package}; "
+                               "bench/ratios.sh installs it when run as root)")
+        paths.extend(found)
+    texts = []
+    for path in sorted(paths):
+        with open(path, encoding="utf-8") as f:
+            texts.append(f.read())
+    return texts
+
+
 class Inputs:
     """Builds each input on first use, so --only builds only what its rows need."""
 
     def __init__(self, scale):
+        self.scale = scale
         self.lines = 358_000 // scale
         self.items = 1_000_000 // scale
         self.expr_count = 20_000 // scale
@@ -220,6 +256,8 @@ class Inputs:
             items = make_distinct(self["log"], self.items)
         elif name == "16 texts":
             items = make_sixteen(self.items)
+        elif name == "json":
+            return json_files()[::self.scale]
         else:
             return make_exprs(self.expr_count)
         assert len(set(map(id, items))) == len(items), f"{name}: items are not distinct objects"
@@ -234,6 +272,9 @@ class Inputs:
             return (f"{name}: {len(data.encode()) / 1e6:.1f} MB UTF-8, {data.count(chr(10)):,} "
                     f"lines, {100 * non_ascii / len(words):.2f} % non-ASCII words, "
                     f"{width} byte(s) per character")
+        if name == "json":
+            size = sum(len(t.encode()) for t in data)
+            return f"json: {len(data):,} files, {size / 1e6:.1f} MB UTF-8 (Debian packages {PACKAGES})"
         if name == "exprs":
             tokens = sum(len(ARITH_TOKEN.findall(e)) for e in data)
             return (f"exprs: {len(data):,} expressions, mean {sum(map(len, data)) / len(data):.0f} "
@@ -295,6 +336,53 @@ def _operand(tokens, i, out):
 
 
 # ---------------------------------------------------------------------------------------------
+# The JSON grammar of eight elements: strings, numbers, objects and arrays as groups, the three
+# keywords, one Forward. An object is a list of [key, value] lists, an array a list of values;
+# a string is its text with the escape bytes removed, a number and a keyword their text.
+
+PACKAGES = " and ".join(dict.fromkeys(package for package, _, _ in JSON_FOLDERS))
+
+
+def json_grammar():
+    value = v.Forward()
+    string = v.QuotedString('"', esc_char="\\")
+    number = v.Regex(r"-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?")
+    comma = v.Suppress(v.Literal(","))
+    member = v.Group(string + v.Suppress(v.Literal(":")) + value)
+    members = v.Optional(member + v.ZeroOrMore(comma + member))
+    values = v.Optional(value + v.ZeroOrMore(comma + value))
+    obj = v.Group(v.Suppress(v.Literal("{")) + members + v.Suppress(v.Literal("}")))
+    array = v.Group(v.Suppress(v.Literal("[")) + values + v.Suppress(v.Literal("]")))
+    value <<= string | number | obj | array | v.Keyword("true") | v.Keyword("false") | v.Keyword("null")
+    return value
+
+
+def same_json_value(ours, loaded):
+    """True when `ours`, one value as the grammar gives it, holds what json.loads gave: the
+    same nesting, keys and texts (a string with an escape sequence, which the grammar keeps
+    undecoded, only as a str), equal numbers, and the keywords' texts."""
+    if isinstance(loaded, dict):
+        return (isinstance(ours, list) and len(ours) == len(loaded)
+                and all(isinstance(m, list) and len(m) == 2 and same_json_value(m[0], k)
+                        and same_json_value(m[1], x) for m, (k, x) in zip(ours, loaded.items())))
+    if isinstance(loaded, list):
+        return (isinstance(ours, list) and len(ours) == len(loaded)
+                and all(same_json_value(o, x) for o, x in zip(ours, loaded)))
+    if not isinstance(ours, str):
+        return False
+    if isinstance(loaded, str):
+        return ours == loaded or "\\" in json.dumps(loaded, ensure_ascii=False)
+    if loaded is None or isinstance(loaded, bool):
+        return ours == json.dumps(loaded)
+    return float(ours) == loaded
+
+
+def same_json(ours, loaded):
+    return len(ours) == len(loaded) and all(
+        len(o) == 1 and same_json_value(o[0], x) for o, x in zip(ours, loaded))
+
+
+# ---------------------------------------------------------------------------------------------
 # Rows
 
 
@@ -302,7 +390,8 @@ class Row:
     """One workload: our call, the Python call, and how to tell that both computed the same.
     A `fresh` row times every call, on both sides, on a new str equal to the input."""
 
-    def __init__(self, name, operation, python_text, data, ours, python=None, same=None, fresh=False):
+    def __init__(self, name, operation, python_text, data, ours, python=None, same=None, fresh=False,
+                 release=False):
         self.name = name
         self.operation = operation
         self.python_text = python_text
@@ -311,6 +400,7 @@ class Row:
         self.python = python
         self.same = same or (lambda a, b: a == b)
         self.fresh = fresh
+        self.release = release  # the clock runs until the result has been released
 
 
 def flat(search_result):
@@ -335,6 +425,7 @@ def make_rows():
     line_error_rx = v.Regex("(?m)^ERROR")
     line_error_re = re.compile("(?m)^ERROR")
     arith = arithmetic_grammar()
+    parse_json = json_grammar().parse_string
 
     def count(pattern):
         return lambda s: sum(1 for _ in pattern.finditer(s))
@@ -399,6 +490,10 @@ def make_rows():
         Row("arith-parse-batch", "arithmetic `Forward` grammar: `parse_batch(exprs)`",
             "recursive descent over `re` tokens, in a loop", "exprs",
             arith.parse_batch, lambda exprs: [parse_arithmetic(e) for e in exprs]),
+        Row("json-parse-string", "JSON grammar of eight elements: `parse_string` per file, result released",
+            "`json.loads` per file, result released", "json",
+            lambda texts: [parse_json(t) for t in texts],
+            lambda texts: [json.loads(t) for t in texts], same_json, release=True),
         Row("construct-regex-letters", "`Regex(r'\\pL{50}')` construction", None, None,
             lambda _: v.Regex(r"\pL{50}"),
             same=lambda rx, _: rx.matches("é" * 50) and not rx.matches("é" * 49 + "1")),
@@ -413,10 +508,10 @@ def make_rows():
 # Timing and output
 
 
-def timed(fn, data, keep_gc=False, fresh=False):
+def timed(fn, data, keep_gc=False, fresh=False, release=False):
     """Seconds of one call of fn(data), with the cyclic collector off unless `keep_gc`; the
-    result is released after the clock stops. With `fresh`, the call gets a new str equal to
-    `data`, made before the clock starts."""
+    result is released after the clock stops, or before it with `release`. With `fresh`, the
+    call gets a new str equal to `data`, made before the clock starts."""
     if fresh:
         data = fresh_copy(data)
     if not keep_gc:
@@ -424,10 +519,11 @@ def timed(fn, data, keep_gc=False, fresh=False):
     try:
         start = time.perf_counter()
         result = fn(data)
+        if release:
+            del result
         elapsed = time.perf_counter() - start
     finally:
         gc.enable()
-    del result
     return elapsed
 
 
@@ -443,9 +539,9 @@ def run_row(row, inputs, keep_gc=False):
     best_ours = best_python = float("inf")
     for _ in range(REPEAT):
         # Alternate the two sides so that a change in the machine's load hits both.
-        best_ours = min(best_ours, timed(row.ours, data, keep_gc, row.fresh))
+        best_ours = min(best_ours, timed(row.ours, data, keep_gc, row.fresh, row.release))
         if row.python:
-            best_python = min(best_python, timed(row.python, data, keep_gc, row.fresh))
+            best_python = min(best_python, timed(row.python, data, keep_gc, row.fresh, row.release))
     return best_ours, best_python if row.python else None
 
 
@@ -492,8 +588,13 @@ def main(argv):
     print(f"# best of {REPEAT}, one thread; speedup = Python's time / ours"
           + ("; --quick inputs" if args.quick else "")
           + ("; cyclic collector on" if args.gc else "; cyclic collector off while timing"))
+    missing = {}
     for name in dict.fromkeys(r.data for r in rows if r.data):
-        print(f"# {inputs.describe(name)}")
+        try:
+            print(f"# {inputs.describe(name)}")
+        except MissingInput as e:
+            missing[name] = str(e)
+            print(f"# {name}: skipped: {e}")
     print()
 
     if args.markdown:
@@ -504,8 +605,10 @@ def main(argv):
               "operation  |  Python")
     failed = []
     for row in rows:
-        result = run_row(row, inputs, args.gc)
-        if result is None:
+        result = None if row.data in missing else run_row(row, inputs, args.gc)
+        if row.data in missing:
+            cells = ("skipped", "", "")
+        elif result is None:
             failed.append(row.name)
             cells = ("MISMATCH", "", "")
         else:

@@ -35,7 +35,7 @@ import vantorel as v
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from ratios import arithmetic_grammar, expression_text  # noqa: E402 - the ratio benchmark's grammar
+from ratios import arithmetic_grammar, expression_text, json_grammar  # noqa: E402 - the ratio benchmark's grammars
 from ratios import machine as ratios_machine  # noqa: E402
 
 
@@ -47,22 +47,7 @@ def make_exprs(count):
 
 
 # ---------------------------------------------------------------------------------------------
-# The JSON grammar and its inputs
-
-def json_grammar():
-    """A JSON value: strings, numbers, objects and arrays as groups, the three keywords."""
-    value = v.Forward()
-    string = v.QuotedString('"', esc_char="\\")
-    number = v.Regex(r"-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?")
-    comma = v.Suppress(v.Literal(","))
-    member = v.Group(string + v.Suppress(v.Literal(":")) + value)
-    members = v.Optional(member + v.ZeroOrMore(comma + member))
-    values = v.Optional(value + v.ZeroOrMore(comma + value))
-    obj = v.Group(v.Suppress(v.Literal("{")) + members + v.Suppress(v.Literal("}")))
-    array = v.Group(v.Suppress(v.Literal("[")) + values + v.Suppress(v.Literal("]")))
-    value <<= string | number | obj | array | v.Keyword("true") | v.Keyword("false") | v.Keyword("null")
-    return value
-
+# The JSON inputs (the grammar is the ratio benchmark's)
 
 WORDS = ["id", "name", "status", "items", "price", "tags", "ok", "user", "count", "note", "é"]
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -58,10 +60,36 @@ inline constexpr ByteSet kSkippedWhitespaceBytes{{(uint64_t{1} << 9) | (uint64_t
                                                  0, 0, 0}};
 
 // The first position at or after p (p <= length) whose byte is not skipped whitespace,
-// or length.
-[[nodiscard]] inline uint64_t advance_past_whitespace(const char* text, uint64_t length, uint64_t p) noexcept {
+// or length: the plain road, one byte at a time.
+[[nodiscard]] inline uint64_t advance_past_whitespace_plain(const char* text, uint64_t length, uint64_t p) noexcept {
   while (p < length && is_skipped_whitespace(static_cast<unsigned char>(text[p]))) ++p;
   return p;
+}
+
+// 0x80 in each byte of x that is zero and in no other byte (no carry crosses a byte).
+[[nodiscard]] constexpr uint64_t zero_bytes(uint64_t x) noexcept {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// What advance_past_whitespace_plain gives. Most children start at a byte that is not
+// whitespace, which one test answers; after a whitespace byte (a line feed before an
+// indentation, in text laid out for reading) the run is taken eight bytes at a time.
+[[nodiscard]] inline uint64_t advance_past_whitespace(const char* text, uint64_t length, uint64_t p) noexcept {
+  if (p >= length || !is_skipped_whitespace(static_cast<unsigned char>(text[p]))) return p;
+  ++p;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  while (length - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, text + p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const uint64_t skipped = zero_bytes(w ^ (kOnes * 32)) | zero_bytes(w ^ (kOnes * 10)) |
+                             zero_bytes(w ^ (kOnes * 9)) | zero_bytes(w ^ (kOnes * 13));
+    const uint64_t other = ~skipped & (kOnes * 0x80);
+    if (other != 0) return p + static_cast<uint64_t>(__builtin_ctzll(other) >> 3);
+    p += 8;
+  }
+  return advance_past_whitespace_plain(text, length, p);
 }
 
 // The input of a parse: the UTF-8 bytes (borrowed for the call) and the whitespace flag

@@ -8,17 +8,56 @@
 
 namespace vantorel {
 
+namespace {
+
+// The grown array of the last FlatResults of this thread to go, kept for the next one: a
+// large parse then writes into memory the kernel has already paged in, and grows without
+// copying. One array per thread, taken out while in use (a FlatResults made inside another
+// one's parse grows an array of its own), at most kKeptBytes, freed when the thread ends.
+constexpr uint64_t kKeptBytes = uint64_t{8} << 20;
+
+struct KeptArray {
+  FlatToken* data = nullptr;
+  uint64_t capacity = 0;
+  KeptArray() noexcept = default;
+  KeptArray(const KeptArray&) = delete;
+  KeptArray& operator=(const KeptArray&) = delete;
+  ~KeptArray() { ::operator delete(data); }
+};
+
+thread_local KeptArray t_kept __attribute__((tls_model("initial-exec")));
+
+}  // namespace
+
 FlatResults::~FlatResults() {
-  if (data_ != inline_) ::operator delete(data_);
+  if (data_ != inline_) {
+    KeptArray& kept = t_kept;
+    if (capacity_ * sizeof(FlatToken) <= kKeptBytes && capacity_ > kept.capacity) {
+      ::operator delete(kept.data);
+      kept.data = data_;
+      kept.capacity = capacity_;
+    } else {
+      ::operator delete(data_);
+    }
+  }
   for (uint32_t m = marks_; m != 0; m &= m - 1) borrowed_elements::clear(__builtin_ctz(m));
 }
 
 void FlatResults::grow() noexcept {
   VANTOREL_CHECK(capacity_ <= UINT64_MAX / 2 / sizeof(FlatToken), "too many tokens in one result");
-  const uint64_t wanted = capacity_ * 2;
-  void* raw = ::operator new(sizeof(FlatToken) * wanted, std::nothrow);
-  VANTOREL_CHECK(raw != nullptr, "out of memory growing a token list");
-  auto* fresh = static_cast<FlatToken*>(raw);
+  uint64_t wanted = capacity_ * 2;
+  FlatToken* fresh = nullptr;
+  KeptArray& kept = t_kept;
+  if (kept.capacity >= wanted) {
+    fresh = kept.data;
+    wanted = kept.capacity;
+    kept.data = nullptr;
+    kept.capacity = 0;
+  } else {
+    void* raw = ::operator new(sizeof(FlatToken) * wanted, std::nothrow);
+    VANTOREL_CHECK(raw != nullptr, "out of memory growing a token list");
+    fresh = static_cast<FlatToken*>(raw);
+  }
   std::memcpy(fresh, data_, sizeof(FlatToken) * size_);
   if (data_ != inline_) ::operator delete(data_);
   data_ = fresh;

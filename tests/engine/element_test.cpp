@@ -1,6 +1,7 @@
 // The core values: whitespace rule, tokens, token sequences, handles and the stack guard.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "elements/element.hpp"
@@ -23,6 +24,24 @@ TEST(AdvancePastWhitespace, SkipsOnlyTabLineFeedCarriageReturnAndSpace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(advance_past_whitespace(c.text.data(), c.text.size(), c.from), c.expected);
+  }
+}
+
+TEST(AdvancePastWhitespace, GivesWhatTheByteLoopGivesOnRandomTexts) {
+  // Runs of every length over the four whitespace bytes and their near misses (vertical
+  // tab, form feed, bytes with the high bit set, bytes one off a whitespace byte).
+  static constexpr unsigned char kBytes[] = {9, 10, 13, 32, 32, 32, 11, 12, 8, 14, 31, 33, 0, 0x89, 0xa0, 0xa, 'x'};
+  std::mt19937 rng(62);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(rng() % 40, ' ');
+    for (char& c : text) {
+      if (rng() % 3 != 0) c = static_cast<char>(kBytes[rng() % sizeof kBytes]);
+    }
+    for (uint64_t from = 0; from <= text.size(); ++from) {
+      ASSERT_EQ(advance_past_whitespace(text.data(), text.size(), from),
+                advance_past_whitespace_plain(text.data(), text.size(), from))
+          << "round " << round << " from " << from;
+    }
   }
 }
 
