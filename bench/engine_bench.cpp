@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "elements/chars.hpp"
 #include "elements/flat_results.hpp"
-#include "scan/identity_cache.hpp"
-#include "scan/input_pattern.hpp"
-#include "elements/chars.hpp"
-#include "elements/chars.hpp"
 #include "elements/forward.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"
+#include "scan/identity_cache.hpp"
+#include "scan/input_pattern.hpp"
 
 // ---- allocation counter ---------------------------------------------------------------
 namespace {
@@ -78,8 +77,8 @@ const std::vector<Case>& cases() {
     c.push_back({"Char", new_char_element("abc"), "b", "x"});
     c.push_back({"Word", word(kLetters), "identifier rest", "1abc"});
     const std::string_view backslash = "\\";
-    c.push_back({"QuotedString", new_quoted_string_element("\"", &backslash, false, true), "\"a\\\"b\" x",
-                 "\"unterminated"});
+    c.push_back(
+        {"QuotedString", new_quoted_string_element("\"", &backslash, false, true), "\"a\\\"b\" x", "\"unterminated"});
     c.push_back({"Regex/general", regex("[a-z]+[0-9]"), "abc1 x", "abc x"});
     c.push_back({"Regex/whitespace", regex("\\s+"), " \t x", "x"});
     c.push_back({"Regex/class", regex("[abc]"), "b", "x"});
@@ -88,8 +87,8 @@ const std::vector<Case>& cases() {
     c.push_back({"And", over<AndElement>({new_literal_element("a"), word(kLetters), new_literal_element("=")}),
                  "a  bc =", "a  bc +"});
     c.push_back({"MatchFirst",
-                 over<MatchFirstElement>({new_literal_element("x"), new_literal_element("y"), word(kLetters)}),
-                 "word", "1"});
+                 over<MatchFirstElement>({new_literal_element("x"), new_literal_element("y"), word(kLetters)}), "word",
+                 "1"});
     c.push_back({"Optional", wrap<OptionalElement>(new_literal_element("a")), "a", "b"});
     c.push_back({"ZeroOrMore", wrap<ZeroOrMoreElement>(new_literal_element("a")), "a a a a b", "b"});
     c.push_back({"OneOrMore", wrap<OneOrMoreElement>(new_literal_element("a")), "a a a a b", "b"});
@@ -100,8 +99,8 @@ const std::vector<Case>& cases() {
     const ElementRef f = ElementRef::make<ForwardElement>();
     static_cast<const ForwardElement&>(*f).forward_set(new_literal_element("a"));
     c.push_back({"Forward", f, "a", "b"});
-    c.push_back({"Combine", wrap<CombineElement>(over<AndElement>({new_literal_element("a"), word(kLetters)})),
-                 "abc", "a bc"});
+    c.push_back(
+        {"Combine", wrap<CombineElement>(over<AndElement>({new_literal_element("a"), word(kLetters)})), "abc", "a bc"});
     return c;
   }();
   return all;
@@ -201,10 +200,10 @@ ElementRef arithmetic_grammar() {
   const ElementRef expr = ElementRef::make<ForwardElement>();
   const ElementRef operand = over<MatchFirstElement>(
       {regex("[0-9]+(?:\\.[0-9]+)?"),
-       wrap<GroupElement>(over<AndElement>({wrap<SuppressElement>(new_literal_element("(")), expr,
-                                            wrap<SuppressElement>(new_literal_element(")"))}))});
-  const ElementRef op = over<MatchFirstElement>({new_literal_element("+"), new_literal_element("-"),
-                                                 new_literal_element("*"), new_literal_element("/")});
+       wrap<GroupElement>(over<AndElement>(
+           {wrap<SuppressElement>(new_literal_element("(")), expr, wrap<SuppressElement>(new_literal_element(")"))}))});
+  const ElementRef op = over<MatchFirstElement>(
+      {new_literal_element("+"), new_literal_element("-"), new_literal_element("*"), new_literal_element("/")});
   static_cast<const ForwardElement&>(*expr).forward_set(
       over<AndElement>({operand, wrap<ZeroOrMoreElement>(over<AndElement>({op, operand}))}));
   return expr;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "elements/chars.hpp"
 #include "base/utf8.hpp"
+#include "elements/chars.hpp"
 #include "regex/adapter.hpp"
 #include "regex/dfa.hpp"
 #include "regex/parse.hpp"
@@ -56,7 +56,8 @@ struct Fixture {
   std::unique_ptr<RE2> direct_anchored;
   std::unique_ptr<RE2> direct_unanchored;
 
-  explicit Fixture(int index) : build(vantorel::make_regex_element(kPatterns[index])), text(make_text(1 << 20, index >= 4)) {
+  explicit Fixture(int index)
+      : build(vantorel::make_regex_element(kPatterns[index])), text(make_text(1 << 20, index >= 4)) {
     const auto& e = element();
     RE2::Options o;
     o.set_log_errors(false);
@@ -121,7 +122,8 @@ void BM_AnchoredDirect(benchmark::State& state) {
       if ((static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) continue;
       re2::StringPiece m;
       const re2::StringPiece sub(text + p, n - p);
-      if (f.direct_anchored->Match(sub, 0, n - p, RE2::UNANCHORED, &m, 1)) hits += p + (m.data() - sub.data()) + m.size();
+      if (f.direct_anchored->Match(sub, 0, n - p, RE2::UNANCHORED, &m, 1))
+        hits += p + (m.data() - sub.data()) + m.size();
     }
   }
   benchmark::DoNotOptimize(hits);
@@ -361,7 +363,9 @@ void BM_ConstructDfa(benchmark::State& state) {
   state.SetLabel(std::string(c.label) + " (" + std::to_string(states) + " states)");
 }
 
-BENCHMARK(BM_FirstConstruct)->DenseRange(kFirstPropertyCase, kConstructionCases - 1)->Iterations(1)
+BENCHMARK(BM_FirstConstruct)
+    ->DenseRange(kFirstPropertyCase, kConstructionCases - 1)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchoredOurs)->DenseRange(0, kPatternCount - 1);
 BENCHMARK(BM_AnchoredAdapter)->DenseRange(0, kPatternCount - 1);

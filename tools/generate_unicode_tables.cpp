@@ -123,7 +123,8 @@ using AliasMap = std::map<std::string, std::string>;
 void add_alias(AliasMap& m, const std::string& alias, const std::string& name, const std::string& where) {
   const std::string key = normalize_property_name(alias);
   auto [it, fresh] = m.emplace(key, name);
-  if (!fresh && it->second != name) die("alias '" + alias + "' of both " + it->second + " and " + name + " in " + where);
+  if (!fresh && it->second != name)
+    die("alias '" + alias + "' of both " + it->second + " and " + name + " in " + where);
 }
 
 // PropertyAliases.txt: short name; long name; other aliases.
@@ -177,8 +178,8 @@ SetMap read_sets(const DataFile& f, const AliasMap& names, bool two_fields_only 
 // ---- output -------------------------------------------------------------------------------
 
 struct Writer {
-  std::string ranges;        // the body of kRanges
-  uint64_t count = 0;        // ranges written so far
+  std::string ranges;                                           // the body of kRanges
+  uint64_t count = 0;                                           // ranges written so far
   std::map<const void*, std::pair<uint64_t, uint64_t>> placed;  // set -> (offset, length)
 
   // The span expression of `r`, its ranges appended once.
@@ -259,8 +260,9 @@ int main(int argc, char** argv) {
       {"Cased_Letter", {"Uppercase_Letter", "Lowercase_Letter", "Titlecase_Letter"}},
       {"Mark", {"Nonspacing_Mark", "Spacing_Mark", "Enclosing_Mark"}},
       {"Number", {"Decimal_Number", "Letter_Number", "Other_Number"}},
-      {"Punctuation", {"Connector_Punctuation", "Dash_Punctuation", "Open_Punctuation", "Close_Punctuation",
-                       "Initial_Punctuation", "Final_Punctuation", "Other_Punctuation"}},
+      {"Punctuation",
+       {"Connector_Punctuation", "Dash_Punctuation", "Open_Punctuation", "Close_Punctuation", "Initial_Punctuation",
+        "Final_Punctuation", "Other_Punctuation"}},
       {"Symbol", {"Math_Symbol", "Currency_Symbol", "Modifier_Symbol", "Other_Symbol"}},
       {"Separator", {"Space_Separator", "Line_Separator", "Paragraph_Separator"}},
       {"Other", {"Control", "Format", "Unassigned", "Private_Use"}},
@@ -277,7 +279,8 @@ int main(int argc, char** argv) {
   gc["Any"] = {{0, 0x10FFFF}};
   gc["ASCII"] = {{0, 0x7F}};
   gc["Assigned"] = complement(gc["Unassigned"]);
-  for (const char* special : {"Any", "ASCII", "Assigned"}) add_alias(gc_aliases, special, special, "the dialect's names");
+  for (const char* special : {"Any", "ASCII", "Assigned"})
+    add_alias(gc_aliases, special, special, "the dialect's names");
 
   // Scripts, and script extensions: a character listed in ScriptExtensions.txt has the
   // scripts listed there (short names), every other one its script.
@@ -437,8 +440,8 @@ int main(int argc, char** argv) {
   out += "constinit const UnicodeData kUnicodeData = {\n";
   out += "    " + quoted(version) + ",\n";
   out += "    kPropertyNames,\n    kEnumerated,\n    kBinary,\n    kCaseFolding,\n";
-  out += "    " + word_span + ",\n    " + digit_span + ",\n    " + space_span + ",\n    " + alphabetic_span + ",\n    " +
-         alphanumeric_span + ",\n";
+  out += "    " + word_span + ",\n    " + digit_span + ",\n    " + space_span + ",\n    " + alphabetic_span +
+         ",\n    " + alphanumeric_span + ",\n";
   out += "    " + std::to_string(w.count) + ",\n};\n\n}  // namespace vantorel::regex\n";
 
   const std::string path = argv[2];

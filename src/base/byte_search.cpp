@@ -22,8 +22,8 @@ namespace {
 
 // One 32-byte block's members as a bit mask (bit i for the byte at i), for the Few mode.
 __attribute__((target("avx2"))) inline uint32_t few_mask(__m256i x, __m256i a, __m256i b, __m256i c) noexcept {
-  const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)),
-                                      _mm256_cmpeq_epi8(x, c));
+  const __m256i hit =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)), _mm256_cmpeq_epi8(x, c));
   return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
 }
 
@@ -63,9 +63,8 @@ __attribute__((target("avx2"))) uint64_t find_table_avx2(const char* text, uint6
                                                          const ByteSet& set) noexcept {
   const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low_row)));
   const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high_row)));
-  const __m256i bit_of_half =
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2,
-                       4, 8, 16, 32, 64, -128);
+  const __m256i bit_of_half = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                               16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
   uint64_t p = from;
   for (; p + 32 <= to; p += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + p));

@@ -16,9 +16,7 @@ struct ByteSet {
     return ((words[(v >> 6) & 3] >> (v & 63)) & 1u) != 0;
   }
   constexpr void insert(unsigned v) noexcept { words[(v >> 6) & 3] |= uint64_t{1} << (v & 63); }
-  [[nodiscard]] constexpr bool empty() const noexcept {
-    return (words[0] | words[1] | words[2] | words[3]) == 0;
-  }
+  [[nodiscard]] constexpr bool empty() const noexcept { return (words[0] | words[1] | words[2] | words[3]) == 0; }
   // True when some member is >= 128 (a character U+0080..U+00FF).
   [[nodiscard]] constexpr bool has_high_members() const noexcept { return (words[2] | words[3]) != 0; }
   friend constexpr bool operator==(const ByteSet&, const ByteSet&) noexcept = default;
@@ -30,8 +28,8 @@ struct ByteSet {
   }
   // The members of either set.
   [[nodiscard]] constexpr ByteSet operator|(const ByteSet& other) const noexcept {
-    return ByteSet{{words[0] | other.words[0], words[1] | other.words[1], words[2] | other.words[2],
-                    words[3] | other.words[3]}};
+    return ByteSet{
+        {words[0] | other.words[0], words[1] | other.words[1], words[2] | other.words[2], words[3] | other.words[3]}};
   }
   // The members of this set that `other` does not hold.
   [[nodiscard]] constexpr ByteSet without(const ByteSet& other) const noexcept {
@@ -40,7 +38,9 @@ struct ByteSet {
   }
 
   // Every value 0-255.
-  [[nodiscard]] static constexpr ByteSet all() noexcept { return ByteSet{{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}}}; }
+  [[nodiscard]] static constexpr ByteSet all() noexcept {
+    return ByteSet{{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}}};
+  }
   // The one value v.
   [[nodiscard]] static constexpr ByteSet of(unsigned v) noexcept {
     ByteSet set;

@@ -8,9 +8,9 @@ namespace vantorel {
 
 }  // namespace vantorel
 
-#define VANTOREL_CHECK(cond, what)            \
-  do {                                        \
-    if (__builtin_expect(!(cond), 0)) {       \
-      ::vantorel::fatal(what);                \
-    }                                         \
+#define VANTOREL_CHECK(cond, what)      \
+  do {                                  \
+    if (__builtin_expect(!(cond), 0)) { \
+      ::vantorel::fatal(what);          \
+    }                                   \
   } while (0)

@@ -88,8 +88,7 @@ class BatchInputs {
   explicit BatchInputs(ListSnapshot snapshot) noexcept : snapshot_(std::move(snapshot)), n_(snapshot_.size()) {}
   ListSnapshot snapshot_;
 #else
-  explicit BatchInputs(PyObject* list) noexcept
-      : list_(list), n_(static_cast<size_t>(PyList_GET_SIZE(list))) {}
+  explicit BatchInputs(PyObject* list) noexcept : list_(list), n_(static_cast<size_t>(PyList_GET_SIZE(list))) {}
   PyObject* list_;  // borrowed: the frame holds the argument for the call
 #endif
   size_t n_;
@@ -187,7 +186,7 @@ class ReuseMemory<Reuse::IdentityCache, Kept, Hold> {
  private:
   using Lookup = typename IdentityCache<Kept>::Lookup;
   IdentityCache<Kept> cache_;
-  Lookup lookup_;  // of the last find
+  Lookup lookup_;                                            // of the last find
   std::array<PyRef, IdentityCache<Kept>::kMaxFilled> held_;  // used when Hold
 };
 
@@ -198,12 +197,11 @@ class ReuseMemory<Reuse::EveryObject, Kept, Hold> {
   ReuseMemory(const ReuseMemory&) = delete;
   ReuseMemory& operator=(const ReuseMemory&) = delete;
   ~ReuseMemory() {
-    if constexpr (Hold) map_.for_each_object([](const void* o) { Py_DECREF(static_cast<PyObject*>(const_cast<void*>(o))); });
+    if constexpr (Hold)
+      map_.for_each_object([](const void* o) { Py_DECREF(static_cast<PyObject*>(const_cast<void*>(o))); });
   }
 
-  [[nodiscard]] const Kept* find(PyObject* object) noexcept {
-    return object != nullptr ? map_.find(object) : nullptr;
-  }
+  [[nodiscard]] const Kept* find(PyObject* object) noexcept { return object != nullptr ? map_.find(object) : nullptr; }
   [[nodiscard]] bool wants() const noexcept { return true; }
   void remember(PyObject* object, const Kept& kept) noexcept {
     if (object == nullptr) return;
@@ -279,7 +277,7 @@ template <class Road>
   if (n == 0) return run_of(0, 1);
   if constexpr (Road::kUniform) {
     if (is_uniform(in.items(), n)) {
-      if constexpr (requires(PyObject* o, std::string_view t) { road.uniform(o, t, n); }) {
+      if constexpr (requires(PyObject * o, std::string_view t) { road.uniform(o, t, n); }) {
         PyObject* object = in.object(0);
         PyResult<std::string_view> text = in.text(object, 0);
         if (!text.ok()) return text.take_error();

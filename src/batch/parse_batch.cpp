@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "batch/batch_frame.hpp"
 #include "elements/flat_results.hpp"
 #include "scan/match_rules.hpp"
-#include "base/fatal.hpp"
 #include "scan/open_table.hpp"
 #include "text_ops/token_to_py.hpp"
 
@@ -101,8 +101,7 @@ PyResult<PyRef> cached_str_parse_batch(PyObject* self, const CallArgs& args) noe
   if (!hit.ok()) return hit;
   PyResult<PyRef> miss = new_list(0);
   if (!miss.ok()) return miss;
-  CachedStrRoad<Element> road{
-      {}, {}, static_cast<const Element&>(*o->element), hit.value().get(), miss.value().get()};
+  CachedStrRoad<Element> road{{}, {}, static_cast<const Element&>(*o->element), hit.value().get(), miss.value().get()};
   return run_batch(args[0].object, road);  // the creation references of the two lists go with this frame
 }
 
@@ -163,8 +162,8 @@ PyResult<PyRef> token_of(PyObject* input, std::string_view t, uint64_t end) noex
 // so each is evaluated once.
 template <class Rule>
 struct FlatTokenRoad : Shortcuts<false, true, Reuse::EveryObject, true> {
-  using Result = PyRef;     // the input's token, or empty when the element does not match it
-  using Kept = PyObject*;   // borrowed from `tokens`, or nullptr
+  using Result = PyRef;    // the input's token, or empty when the element does not match it
+  using Kept = PyObject*;  // borrowed from `tokens`, or nullptr
 
   Rule rule;
   std::vector<PyRef> tokens;

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
 #include "elements/element.hpp"
 #include "elements/flat_results.hpp"
+#include "py/call_frame.hpp"
 
 namespace vantorel::py {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
 #include "elements/element.hpp"
+#include "py/call_frame.hpp"
 #include "scan/match_rules.hpp"
 
 namespace vantorel::py {

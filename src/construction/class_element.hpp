@@ -1,14 +1,13 @@
 // The element type of each class, for bodies written once over the class id.
 #pragma once
 
-#include "py/element_object.hpp"
 #include "elements/chars.hpp"
 #include "elements/element_classes.hpp"
 #include "elements/forward.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
-#include "elements/chars.hpp"
 #include "elements/structure.hpp"
+#include "py/element_object.hpp"
 
 namespace vantorel::py {
 

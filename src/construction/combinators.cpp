@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "construction/constructors.hpp"
-#include "py/list_snapshot.hpp"
 #include "construction/to_element.hpp"
 #include "elements/forward.hpp"
 #include "elements/structure.hpp"
+#include "py/list_snapshot.hpp"
 
 namespace vantorel::py {
 

@@ -5,9 +5,9 @@
 
 #include <new>
 
-#include "py/element_object.hpp"
 #include "elements/chars.hpp"
 #include "elements/literals.hpp"
+#include "py/element_object.hpp"
 
 namespace vantorel::py {
 
@@ -65,8 +65,8 @@ PyResult<PyRef> word_new(PyTypeObject* type, const CallArgs& args) noexcept {
 PyResult<PyRef> quoted_string_new(PyTypeObject* type, const CallArgs& args) noexcept {
   // esc_char absent or None: no escape character (an empty one is none as well).
   const std::string_view escape = args[1].text;
-  return new_element_object(type, new_quoted_string_element(args[0].text, args[1].given() ? &escape : nullptr,
-                                                            args[2].flag, args[3].flag));
+  return new_element_object(
+      type, new_quoted_string_element(args[0].text, args[1].given() ? &escape : nullptr, args[2].flag, args[3].flag));
 }
 
 }  // namespace vantorel::py

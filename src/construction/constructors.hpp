@@ -2,8 +2,8 @@
 // element from the converted arguments and returns a new instance of the class called.
 #pragma once
 
-#include "py/call_frame.hpp"
 #include "construction/to_element.hpp"
+#include "py/call_frame.hpp"
 
 namespace vantorel::py {
 

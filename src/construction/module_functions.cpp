@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "py/call_frame.hpp"
-#include "py/element_object.hpp"
+#include "base/utf8.hpp"
 #include "elements/literals.hpp"
 #include "elements/structure.hpp"
-#include "base/utf8.hpp"
+#include "py/call_frame.hpp"
+#include "py/element_object.hpp"
 
 namespace vantorel::py {
 
@@ -63,10 +63,8 @@ PyMethodDef g_function_defs[] = {
     {"nums", as_cfunction(&noargs_entry<&character_set<kNums>>), METH_NOARGS, "nums()\n--\n\n"},
     {"printables", as_cfunction(&noargs_entry<&character_set<kPrintables>>), METH_NOARGS, "printables()\n--\n\n"},
     {"hexnums", as_cfunction(&noargs_entry<&character_set<kHexnums>>), METH_NOARGS, "hexnums()\n--\n\n"},
-    {"alphas_upper", as_cfunction(&noargs_entry<&character_set<kAlphasUpper>>), METH_NOARGS,
-     "alphas_upper()\n--\n\n"},
-    {"alphas_lower", as_cfunction(&noargs_entry<&character_set<kAlphasLower>>), METH_NOARGS,
-     "alphas_lower()\n--\n\n"},
+    {"alphas_upper", as_cfunction(&noargs_entry<&character_set<kAlphasUpper>>), METH_NOARGS, "alphas_upper()\n--\n\n"},
+    {"alphas_lower", as_cfunction(&noargs_entry<&character_set<kAlphasLower>>), METH_NOARGS, "alphas_lower()\n--\n\n"},
     {"one_of", as_cfunction(&function_entry<kOneOfSpec, &one_of>), METH_FASTCALL | METH_KEYWORDS,
      "one_of(strs)\n--\n\nCreate a MatchFirst from a space-separated string of literal alternatives.\n"
      "Equivalent to merlak.one_of(\"+ - * /\")."},

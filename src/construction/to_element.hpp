@@ -2,8 +2,8 @@
 // the operators and Forward.set.
 #pragma once
 
-#include "py/py_error.hpp"
 #include "elements/element.hpp"
+#include "py/py_error.hpp"
 
 namespace vantorel::py {
 

@@ -146,8 +146,8 @@ inline QuotedStringElement::Scan QuotedStringElement::scan(const char* text, uin
 // escape equal to the quote no quote ever closes a string, which is answered at once. Only
 // a scan that passed over an escaped quote is kept: questions come only at quote bytes, so
 // any other fact could serve only a second question at s itself.
-inline QuotedStringElement::Scan QuotedStringElement::remembered_scan(const char* text, uint64_t length,
-                                                                      uint64_t pos, bool need_escaped) const noexcept {
+inline QuotedStringElement::Scan QuotedStringElement::remembered_scan(const char* text, uint64_t length, uint64_t pos,
+                                                                      bool need_escaped) const noexcept {
   ScanMemo* memo = ScanMemo::active(text, length);
   if (memo == nullptr || quote >= 0x80 || pos >= length || static_cast<unsigned char>(text[pos]) != quote) {
     return scan(text, length, pos);
@@ -215,7 +215,8 @@ ElementRef new_quoted_string_element(std::string_view quote_char, const std::str
 }
 
 // ---- Regex ------------------------------------------------------------------------------
-RegexElement::RegexElement(RegexMode mode_value, ByteSet class_set_value, std::unique_ptr<regex::Expression> anchored_value,
+RegexElement::RegexElement(RegexMode mode_value, ByteSet class_set_value,
+                           std::unique_ptr<regex::Expression> anchored_value,
                            std::unique_ptr<regex::Expression> unanchored_value, SharedString message_value) noexcept
     : mode(mode_value),
       class_set(class_set_value),
@@ -277,9 +278,9 @@ RegexBuild make_regex_element(std::string_view pattern) noexcept {
     case regex::ByteRoad::SingleByte: mode = RegexMode::SingleByte; break;
     case regex::ByteRoad::General: break;
   }
-  ElementRef ref = ElementRef::make<RegexElement>(mode, compiled.class_set, std::move(compiled.anchored),
-                                                  std::move(compiled.unanchored),
-                                                  SharedString::make("Expected match for /" + std::string(pattern) + "/"));
+  ElementRef ref = ElementRef::make<RegexElement>(
+      mode, compiled.class_set, std::move(compiled.anchored), std::move(compiled.unanchored),
+      SharedString::make("Expected match for /" + std::string(pattern) + "/"));
   return {std::move(ref), std::string(), compiled.work, compiled.work_budget};
 }
 

@@ -80,12 +80,12 @@ class QuotedStringElement final : public ParserElement {
   QuotedStringElement(std::string_view quote_char, const std::string_view* esc_char, bool multiline_flag,
                       bool unquote_flag) noexcept;
 
-  SharedString message;         // "Expected quoted string starting with '{}'"
-  unsigned char quote = '"';    // opens and closes the string
-  uint8_t has_escape = 0;       // 1 when an escape byte is set
-  unsigned char escape = 0;     // meaningful when has_escape
-  uint8_t multiline = 0;        // 1 when a line feed may occur inside
-  uint8_t unquote = 1;          // 1: the token is the content, escapes resolved
+  SharedString message;       // "Expected quoted string starting with '{}'"
+  unsigned char quote = '"';  // opens and closes the string
+  uint8_t has_escape = 0;     // 1 when an escape byte is set
+  unsigned char escape = 0;   // meaningful when has_escape
+  uint8_t multiline = 0;      // 1 when a line feed may occur inside
+  uint8_t unquote = 1;        // 1: the token is the content, escapes resolved
 
   // One new string on success (the raw match, the content, or the content with escapes
   // resolved); a failure is at pos with the stored message. try_match_at runs the same scan.
@@ -104,18 +104,19 @@ class QuotedStringElement final : public ParserElement {
     bool matched = false;
     bool escaped = false;        // an escape byte occurred in the content
     bool escaped_quote = false;  // a quote byte was passed over as escaped
-    uint64_t stop = 0;     // where the content scan stopped: the closing quote when matched,
-                           // else the line feed that failed it or the end of the text
+    uint64_t stop = 0;           // where the content scan stopped: the closing quote when matched,
+                                 // else the line feed that failed it or the end of the text
   };
   // The closing-quote scan as it stands, remembering nothing: the plain road.
   [[nodiscard]] Scan scan(const char* text, uint64_t length, uint64_t pos) const noexcept;
   // The same verdict and closing quote, from what the call's memo knows when it can; with
   // `need_escaped`, `escaped` too (a remembered match works it out from the content).
-  [[nodiscard]] Scan remembered_scan(const char* text, uint64_t length, uint64_t pos,
-                                     bool need_escaped) const noexcept;
+  [[nodiscard]] Scan remembered_scan(const char* text, uint64_t length, uint64_t pos, bool need_escaped) const noexcept;
   // True when the token of a match is the content with its escapes resolved, which is not
   // a piece of the input.
-  [[nodiscard]] bool resolves_escapes(const Scan& s) const noexcept { return unquote != 0 && s.escaped && escape < 0x80; }
+  [[nodiscard]] bool resolves_escapes(const Scan& s) const noexcept {
+    return unquote != 0 && s.escaped && escape < 0x80;
+  }
   // The token of a match that does not resolve escapes: the whole match, or the content.
   [[nodiscard]] std::string_view token_text(const char* text, uint64_t pos, const Scan& s) const noexcept {
     if (unquote == 0) return {text + pos, static_cast<size_t>(s.stop + 1 - pos)};
@@ -124,8 +125,8 @@ class QuotedStringElement final : public ParserElement {
 };
 
 // QuotedString(quote_char, esc_char, multiline, unquote): esc_char absent is nullptr.
-ElementRef new_quoted_string_element(std::string_view quote_char, const std::string_view* esc_char,
-                                                   bool multiline, bool unquote) noexcept;
+ElementRef new_quoted_string_element(std::string_view quote_char, const std::string_view* esc_char, bool multiline,
+                                     bool unquote) noexcept;
 
 // ---- Regex ------------------------------------------------------------------------------
 // Compiled twice (anchored at the start of the text it runs on, and for searching a whole

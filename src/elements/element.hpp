@@ -55,9 +55,8 @@ namespace vantorel {
 }
 
 // The same four bytes as a set.
-inline constexpr ByteSet kSkippedWhitespaceBytes{{(uint64_t{1} << 9) | (uint64_t{1} << 10) | (uint64_t{1} << 13) |
-                                                     (uint64_t{1} << 32),
-                                                 0, 0, 0}};
+inline constexpr ByteSet kSkippedWhitespaceBytes{
+    {(uint64_t{1} << 9) | (uint64_t{1} << 10) | (uint64_t{1} << 13) | (uint64_t{1} << 32), 0, 0, 0}};
 
 // The first position at or after p (p <= length) whose byte is not skipped whitespace,
 // or length: the plain road, one byte at a time.
@@ -83,8 +82,8 @@ inline constexpr ByteSet kSkippedWhitespaceBytes{{(uint64_t{1} << 9) | (uint64_t
     uint64_t w;
     std::memcpy(&w, text + p, 8);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    const uint64_t skipped = zero_bytes(w ^ (kOnes * 32)) | zero_bytes(w ^ (kOnes * 10)) |
-                             zero_bytes(w ^ (kOnes * 9)) | zero_bytes(w ^ (kOnes * 13));
+    const uint64_t skipped = zero_bytes(w ^ (kOnes * 32)) | zero_bytes(w ^ (kOnes * 10)) | zero_bytes(w ^ (kOnes * 9)) |
+                             zero_bytes(w ^ (kOnes * 13));
     const uint64_t other = ~skipped & (kOnes * 0x80);
     if (other != 0) return p + static_cast<uint64_t>(__builtin_ctzll(other) >> 3);
     p += 8;
@@ -244,7 +243,8 @@ class ElementRef {
   return p;
 }
 // The same rule in try_match_at: as if the flag were 1.
-[[nodiscard]] inline uint64_t child_start(const char* text, uint64_t length, const ParserElement& child, uint64_t p) noexcept {
+[[nodiscard]] inline uint64_t child_start(const char* text, uint64_t length, const ParserElement& child,
+                                          uint64_t p) noexcept {
   return child.skips_whitespace() ? advance_past_whitespace(text, length, p) : p;
 }
 

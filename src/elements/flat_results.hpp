@@ -142,10 +142,10 @@ class FlatResults {
   uint64_t items_ = 0;  // tokens of the innermost open group, or of the top level
   uint64_t capacity_ = kInline;
   FlatError error_;
-  std::vector<SharedString> strings_;  // strings of plain-road results and errors
-  uint32_t marks_ = 0;                 // bit i: slot i of this thread's borrow slots is ours
-  ElementRef kept_first_;              // the first element kept by a handle: no allocation for it
-  std::vector<ElementRef> kept_;       // the elements kept alive after it, each once
+  std::vector<SharedString> strings_;                    // strings of plain-road results and errors
+  uint32_t marks_ = 0;                                   // bit i: slot i of this thread's borrow slots is ours
+  ElementRef kept_first_;                                // the first element kept by a handle: no allocation for it
+  std::vector<ElementRef> kept_;                         // the elements kept alive after it, each once
   std::unordered_set<const ParserElement*> kept_index_;  // kept_'s elements, once there are many
   FlatToken inline_[kInline];
 };
@@ -155,7 +155,7 @@ class FlatResults {
 // borrowed (flat road); a success holds a new copy of the text (plain road) or borrows it
 // from the input (flat road).
 [[nodiscard]] inline ParseOutcome matched_text_outcome(const ParseContext& ctx, uint64_t pos, Match m,
-                                                      const SharedString& message) noexcept {
+                                                       const SharedString& message) noexcept {
   if (!m.matched) return ParseOutcome::failure(message, pos);
   ParseResults r;
   r.push_back(Token::copy_of(std::string_view(ctx.text + pos, m.end - pos)));

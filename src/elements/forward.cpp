@@ -19,8 +19,8 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kReadSlots = 6;     // Forward locks one thread announces at once
-constexpr int kBorrowSlots = 8;   // elements one thread's calls borrow at once
+constexpr int kReadSlots = 6;         // Forward locks one thread announces at once
+constexpr int kBorrowSlots = 8;       // elements one thread's calls borrow at once
 constexpr uintptr_t kHandedOver = 1;  // low bit of a borrow slot: the slot owns a handle
 
 struct alignas(64) ThreadRecord {
@@ -334,9 +334,7 @@ thread_local const ActiveForward* t_active __attribute__((tls_model("initial-exe
 
 class Entry {
  public:
-  Entry(const ForwardElement* forward, uint64_t pos) noexcept : node_{forward, pos, t_active} {
-    t_active = &node_;
-  }
+  Entry(const ForwardElement* forward, uint64_t pos) noexcept : node_{forward, pos, t_active} { t_active = &node_; }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
   ~Entry() { t_active = node_.below; }
@@ -400,7 +398,7 @@ void ForwardElement::forward_set(ElementRef target) const noexcept {
   lock_.lock();
   ElementRef old = std::exchange(target_, std::move(target));
   if (old) hand_over_to_borrowers(old);
-  old.reset();         // the old target's handle is dropped here, under the lock
+  old.reset();          // the old target's handle is dropped here, under the lock
   forget_scan_facts();  // what scans learned through the old target no longer holds
   lock_.unlock();
 }

@@ -61,10 +61,10 @@ class ForwardLock {
   }
 
  private:
-  static constexpr uint32_t kSleepers = 1u << 31;      // some thread sleeps on the word
-  static constexpr uint32_t kWriterWaits = 1u << 30;   // a writer waits for the readers to go
-  static constexpr uint32_t kWriter = 1u << 29;        // a writer holds the lock
-  static constexpr uint32_t kReaders = kWriter - 1;    // mask: number of central read holds
+  static constexpr uint32_t kSleepers = 1u << 31;     // some thread sleeps on the word
+  static constexpr uint32_t kWriterWaits = 1u << 30;  // a writer waits for the readers to go
+  static constexpr uint32_t kWriter = 1u << 29;       // a writer holds the lock
+  static constexpr uint32_t kReaders = kWriter - 1;   // mask: number of central read holds
   void lock_shared_central() noexcept;
   void unlock_shared_central() noexcept;
   void leave_slot(int slot) noexcept;

@@ -79,7 +79,9 @@ template class FixedTextElement<CaselessBytes, AnyEnd>;
 template class FixedTextElement<ExactBytes, KeywordEnd>;
 template class FixedTextElement<CaselessBytes, KeywordEnd>;
 
-std::string literal_message(std::string_view text) { return fill_template(kFixedTextMessage<ExactBytes, AnyEnd>, text); }
+std::string literal_message(std::string_view text) {
+  return fill_template(kFixedTextMessage<ExactBytes, AnyEnd>, text);
+}
 
 ElementRef new_literal_element(std::string_view text) noexcept { return ElementRef::make<LiteralElement>(text); }
 ElementRef new_caseless_literal_element(std::string_view text) noexcept {

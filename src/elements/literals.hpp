@@ -140,9 +140,7 @@ class FixedTextElement final : public ParserElement {
   Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override {
     return match_into(ctx, pos, out);
   }
-  Match try_match_at(const char* text, uint64_t n, uint64_t pos) const noexcept override {
-    return match(text, n, pos);
-  }
+  Match try_match_at(const char* text, uint64_t n, uint64_t pos) const noexcept override { return match(text, n, pos); }
   // Compares at the first byte after the leading whitespace directly, without a context.
   StartOutcome parse_from_start(const char* text, uint64_t length) const noexcept override;
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
@@ -188,9 +186,7 @@ class CharElement final : public ParserElement {
   [[nodiscard]] Match token_end(const char* text, uint64_t n, uint64_t pos) const noexcept;
   ParseOutcome parse_impl(ParseContext& ctx, uint64_t pos) const noexcept override;
   Match parse_into(ParseContext& ctx, uint64_t pos, FlatResults& out) const noexcept override;
-  Match try_match_at(const char* text, uint64_t n, uint64_t pos) const noexcept override {
-    return match(text, n, pos);
-  }
+  Match try_match_at(const char* text, uint64_t n, uint64_t pos) const noexcept override { return match(text, n, pos); }
   [[nodiscard]] ElementKind kind() const noexcept override { return ElementKind::Normal; }
   [[nodiscard]] ByteSet first_bytes() const noexcept override;
 };

@@ -29,9 +29,9 @@ struct ParseError {
 // What parse_impl returns: success with `end` and `results`, or failure with `error`.
 struct [[nodiscard]] ParseOutcome {
   bool ok = false;
-  uint64_t end = 0;       // valid when ok; pos <= end <= length
-  ParseResults results;   // valid when ok; owned by the caller
-  ParseError error;       // valid when !ok
+  uint64_t end = 0;      // valid when ok; pos <= end <= length
+  ParseResults results;  // valid when ok; owned by the caller
+  ParseError error;      // valid when !ok
 
   [[nodiscard]] static ParseOutcome success(uint64_t end_pos, ParseResults tokens) noexcept {
     ParseOutcome o;

@@ -2,9 +2,9 @@
 // a fixed text made new for each failure.
 #include "elements/positional.hpp"
 
-#include "elements/flat_results.hpp"
-
 #include <cstring>
+
+#include "elements/flat_results.hpp"
 
 namespace vantorel {
 

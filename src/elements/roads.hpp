@@ -118,7 +118,9 @@ class FlatRoad : public ContextRoad {
   void close_group(uint64_t head) const noexcept { out_.close_group(head); }
   void cancel_group(uint64_t head) const noexcept { out_.cancel_group(head); }
   // The bytes are borrowed from the input.
-  void push_text(uint64_t from, uint64_t to) const noexcept { out_.push(std::string_view(ctx_.text + from, to - from)); }
+  void push_text(uint64_t from, uint64_t to) const noexcept {
+    out_.push(std::string_view(ctx_.text + from, to - from));
+  }
 
   Match fail(std::string_view message, uint64_t pos) const noexcept { return out_.fail(message, pos); }
   Match too_deep(uint64_t pos) const noexcept { return out_.fail_too_deep(pos); }

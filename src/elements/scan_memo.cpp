@@ -24,7 +24,10 @@ using detail::t_scan_memo;
 void forget_scan_facts() noexcept { detail::g_scan_epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 ScanMemo::ScanMemo(const char* text, uint64_t length) noexcept
-    : text_(text), length_(length), previous_(t_scan_memo), installed_(!t_off && active(text, length) == nullptr),
+    : text_(text),
+      length_(length),
+      previous_(t_scan_memo),
+      installed_(!t_off && active(text, length) == nullptr),
       epoch_(epoch()) {
   if (installed_) t_scan_memo = this;
 }

@@ -110,8 +110,8 @@ class ScanMemo {
   struct Slot {
     const void* key;
     Topic topic;
-    uint8_t next;    // the fact to replace next
-    uint8_t facts;   // facts held
+    uint8_t next;   // the fact to replace next
+    uint8_t facts;  // facts held
     Fact fact[kFacts];
   };
 

@@ -56,8 +56,7 @@ Repeat repeat(R road, const ParserElement& child, uint64_t pos, uint64_t limit,
   uint64_t count = 0;
   while (count < limit) {
     const uint64_t q = road.child_start(child, p);
-    if (starts != nullptr && q < road.length() &&
-        !starts->contains(static_cast<unsigned char>(road.text()[q]))) {
+    if (starts != nullptr && q < road.length() && !starts->contains(static_cast<unsigned char>(road.text()[q]))) {
       return {RepeatStop::Miss, p, q, count, false, Match::none()};
     }
     const auto mark = road.mark();
@@ -143,7 +142,8 @@ MatchFirstElement::MatchFirstElement(std::vector<ElementRef> alternatives) noexc
     }
   }
   literals_.reserve(exprs.size());
-  for (const ElementRef& alternative : exprs) literals_.push_back(dynamic_cast<const LiteralElement*>(alternative.get()));
+  for (const ElementRef& alternative : exprs)
+    literals_.push_back(dynamic_cast<const LiteralElement*>(alternative.get()));
 }
 
 // A failed alternative leaves nothing kept but its failure, which the next one's replaces:

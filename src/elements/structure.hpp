@@ -107,7 +107,7 @@ class AndElement final : public Combinator<AndElement, ElementWithStartRule> {
 // Defined here so that the drivers that scan with a sequence compile it into their loop.
 template <>
 inline Match Combinator<AndElement, ElementWithStartRule>::try_match_at(const char* text, uint64_t length,
-                                                                         uint64_t pos) const noexcept {
+                                                                        uint64_t pos) const noexcept {
   return static_cast<const AndElement&>(*this).run(VerdictRoad(text, length), pos);
 }
 
@@ -199,7 +199,8 @@ class GroupElement final : public Combinator<GroupElement, ElementWithStartRule>
 // never with the child's message.
 class SuppressElement final : public Combinator<SuppressElement, ElementWithStartRule> {
  public:
-  explicit SuppressElement(ElementRef child) noexcept : Combinator(StartRule::same_as(*child)), expr(std::move(child)) {}
+  explicit SuppressElement(ElementRef child) noexcept
+      : Combinator(StartRule::same_as(*child)), expr(std::move(child)) {}
   ElementRef expr;
 
   template <class R>

@@ -29,8 +29,10 @@ class Token {
 
   Token(const Token& other) noexcept;
   Token(Token&& other) noexcept
-      : tag_(other.tag_), str_(std::move(other.str_)),
-        items_(std::exchange(other.items_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+      : tag_(other.tag_),
+        str_(std::move(other.str_)),
+        items_(std::exchange(other.items_, nullptr)),
+        count_(std::exchange(other.count_, 0)) {}
   Token& operator=(const Token& other) noexcept;
   Token& operator=(Token&& other) noexcept;
   ~Token() { delete[] items_; }

@@ -11,9 +11,9 @@
 
 #include "batch/parse_batch.hpp"
 #include "batch/parse_batch_count.hpp"
-#include "py/call_frame.hpp"
 #include "construction/constructors.hpp"
 #include "construction/operators.hpp"
+#include "py/call_frame.hpp"
 #include "text_ops/matches.hpp"
 #include "text_ops/parse_string.hpp"
 #include "text_ops/search_string.hpp"
@@ -81,29 +81,25 @@ constexpr MethodBody method_body() noexcept {
 // The methods of class C in the order of its class dictionary: the common order, unless C
 // is listed below.
 template <ClassId Cls>
-constexpr std::array kMethodOrder{MethodId::ParseString,     MethodId::Matches,    MethodId::SearchStringCount,
-                                  MethodId::SearchString,    MethodId::ParseBatchCount, MethodId::ParseBatch,
+constexpr std::array kMethodOrder{MethodId::ParseString,    MethodId::Matches,         MethodId::SearchStringCount,
+                                  MethodId::SearchString,   MethodId::ParseBatchCount, MethodId::ParseBatch,
                                   MethodId::TransformString};
 template <>
-constexpr std::array kMethodOrder<C::Literal>{MethodId::ParseString,       MethodId::Matches,
-                                              MethodId::ParseBatch,        MethodId::SearchString,
-                                              MethodId::SearchStringCount, MethodId::ParseBatchCount,
-                                              MethodId::TransformString};
+constexpr std::array kMethodOrder<C::Literal>{
+    MethodId::ParseString,       MethodId::Matches,         MethodId::ParseBatch,     MethodId::SearchString,
+    MethodId::SearchStringCount, MethodId::ParseBatchCount, MethodId::TransformString};
 template <>
-constexpr std::array kMethodOrder<C::Regex>{MethodId::ParseString,     MethodId::Matches,
-                                            MethodId::SearchStringCount, MethodId::SearchString,
-                                            MethodId::ParseBatch,        MethodId::ParseBatchCount,
+constexpr std::array kMethodOrder<C::Regex>{MethodId::ParseString,    MethodId::Matches,    MethodId::SearchStringCount,
+                                            MethodId::SearchString,   MethodId::ParseBatch, MethodId::ParseBatchCount,
                                             MethodId::TransformString};
 template <>
-constexpr std::array kMethodOrder<C::Word>{MethodId::ParseString,      MethodId::ParseBatch,
-                                           MethodId::ParseBatchCount,  MethodId::SearchStringCount,
-                                           MethodId::Matches,          MethodId::SearchString,
-                                           MethodId::SearchStringFlat, MethodId::TransformString};
+constexpr std::array kMethodOrder<C::Word>{
+    MethodId::ParseString, MethodId::ParseBatch,   MethodId::ParseBatchCount,  MethodId::SearchStringCount,
+    MethodId::Matches,     MethodId::SearchString, MethodId::SearchStringFlat, MethodId::TransformString};
 template <>
-constexpr std::array kMethodOrder<C::Forward>{MethodId::Set,           MethodId::ParseString,
-                                              MethodId::Matches,       MethodId::SearchStringCount,
-                                              MethodId::SearchString,  MethodId::ParseBatchCount,
-                                              MethodId::ParseBatch,    MethodId::TransformString};
+constexpr std::array kMethodOrder<C::Forward>{
+    MethodId::Set,          MethodId::ParseString,     MethodId::Matches,    MethodId::SearchStringCount,
+    MethodId::SearchString, MethodId::ParseBatchCount, MethodId::ParseBatch, MethodId::TransformString};
 
 // ---- Method docstrings ----------------------------------------------------------------
 // A method's docstring is its signature block, "name($self, params)\n--\n\n", followed by
@@ -157,8 +153,7 @@ constexpr MethodText kMethodTexts[] = {
      "Optimized regex search \xe2\x80\x94 uses find_iter for SIMD-accelerated scanning"},
     {C::Regex, MethodId::ParseBatch, "Cyclic detection + hash-based cache fallback + bulk INCREF"},
     {C::Regex, MethodId::ParseBatchCount, "Count regex matches in batch \xe2\x80\x94 uniform + cycle + hash cache"},
-    {C::Regex, MethodId::TransformString,
-     "Specialized: uses regex replace_all for efficient in-engine replacement."},
+    {C::Regex, MethodId::TransformString, "Specialized: uses regex replace_all for efficient in-engine replacement."},
     {C::And, MethodId::ParseString,
      "Parse using parse_impl for correct multi-token handling.\n"
      "Uses try_match_at fast path for Normal elements, parse_impl for Complex/Suppress/Group."},
@@ -228,8 +223,7 @@ static_assert(method_texts_are_sound(), "a method docstring row names a method t
 
 // The frame's description of method M of class Cls.
 template <ClassId Cls, MethodId M>
-constexpr ArgumentSpec kMethodSpec{class_name(Cls), method(M).name, method(M).params, method(M).count,
-                                   method(M).count};
+constexpr ArgumentSpec kMethodSpec{class_name(Cls), method(M).name, method(M).params, method(M).count, method(M).count};
 
 template <ClassId Cls, MethodId M>
 PyMethodDef method_def() noexcept {
@@ -242,7 +236,8 @@ template <ClassId Cls>
 PyMethodDef* method_table() noexcept {
   static std::array table = []<size_t... I>(std::index_sequence<I...>) {
     return std::array{method_def<Cls, kMethodOrder<Cls>[I]>()..., PyMethodDef{nullptr, nullptr, 0, nullptr}};
-  }(std::make_index_sequence<kMethodOrder<Cls>.size()>());
+  }
+  (std::make_index_sequence<kMethodOrder<Cls>.size()>());
   return table.data();
 }
 
@@ -268,11 +263,9 @@ struct ClassDeclaration {
 };
 constexpr ClassDeclaration kClassDeclarations[] = {
     {C::Literal, "Literal(s)\n--\n\n", constructor(C::Literal, {kS}, 1), &literal_new},
-    {C::CaselessLiteral, "CaselessLiteral(s)\n--\n\n", constructor(C::CaselessLiteral, {kS}, 1),
-     &caseless_literal_new},
+    {C::CaselessLiteral, "CaselessLiteral(s)\n--\n\n", constructor(C::CaselessLiteral, {kS}, 1), &caseless_literal_new},
     {C::Keyword, "Keyword(s)\n--\n\n", constructor(C::Keyword, {kS}, 1), &keyword_new},
-    {C::CaselessKeyword, "CaselessKeyword(s)\n--\n\n", constructor(C::CaselessKeyword, {kS}, 1),
-     &caseless_keyword_new},
+    {C::CaselessKeyword, "CaselessKeyword(s)\n--\n\n", constructor(C::CaselessKeyword, {kS}, 1), &caseless_keyword_new},
     {C::Char, "Char(s)\n--\n\n", constructor(C::Char, {kS}, 1), &char_new},
     {C::Word, "Word(init_chars, body_chars=None)\n--\n\n",
      constructor(C::Word, {{"init_chars", ParamKind::Text}, {"body_chars", ParamKind::TextOrNone}}, 1), &word_new},
@@ -299,8 +292,8 @@ constexpr ClassDeclaration kClassDeclarations[] = {
     {C::ZeroOrMore, "ZeroOrMore(expr)\n--\n\n", constructor(C::ZeroOrMore, {kExpr}, 1),
      &one_child_new<ZeroOrMoreElement>},
     {C::OneOrMore, "OneOrMore(expr)\n--\n\n", constructor(C::OneOrMore, {kExpr}, 1), &one_child_new<OneOrMoreElement>},
-    {C::Exactly, "Exactly(expr, count)\n--\n\n",
-     constructor(C::Exactly, {kExpr, {"count", ParamKind::Count}}, 2), &exactly_new},
+    {C::Exactly, "Exactly(expr, count)\n--\n\n", constructor(C::Exactly, {kExpr, {"count", ParamKind::Count}}, 2),
+     &exactly_new},
     {C::Group, "Group(expr)\n--\n\n", constructor(C::Group, {kExpr}, 1), &one_child_new<GroupElement>},
     {C::Suppress, "Suppress(expr)\n--\n\n", constructor(C::Suppress, {kExpr}, 1), &one_child_new<SuppressElement>},
     {C::Combine, "Combine(expr)\n--\n\n", constructor(C::Combine, {kExpr}, 1), &one_child_new<CombineElement>},
@@ -322,8 +315,7 @@ constexpr size_t declaration_index(ClassId cls) {
 }
 template <ClassId Cls>
 constexpr const ClassDeclaration& kDeclaration = kClassDeclarations[declaration_index(Cls)];
-static_assert(per_class([]<ClassId Cls>() { return declaration_index(Cls); }).size() ==
-                  std::size(kClassDeclarations),
+static_assert(per_class([]<ClassId Cls>() { return declaration_index(Cls); }).size() == std::size(kClassDeclarations),
               "every class has exactly one declaration, and there is no other");
 
 // True for every class but And: its declaration names a constructor.
@@ -401,9 +393,9 @@ PyResult<PyTypeObject*> type_object(ClassId id) noexcept {
   PyMutex_Unlock(&g_class_creation);
   if (!made.ok()) {
     PyRef cause = made.take_error().to_exception();
-    PyRef error = PyError::ours(PyExc_RuntimeError,
-                                "An error occurred while initializing class " + std::string(class_name(id)))
-                      .to_exception();
+    PyRef error =
+        PyError::ours(PyExc_RuntimeError, "An error occurred while initializing class " + std::string(class_name(id)))
+            .to_exception();
     if (PyExceptionInstance_Check(error.get())) PyException_SetCause(error.get(), cause.release());
     return PyError::from_exception(std::move(error));
   }

@@ -3,11 +3,11 @@
 // name in __all__.
 #include <string_view>
 
-#include "py/element_object.hpp"
-#include "construction/module_functions.hpp"
-#include "py/py_error.hpp"
 #include "base/fatal.hpp"
+#include "construction/module_functions.hpp"
 #include "lib/classes.hpp"
+#include "py/element_object.hpp"
+#include "py/py_error.hpp"
 
 // The version comes from the project's version in CMakeLists.txt, the one place that also
 // gives the package's version.

@@ -70,8 +70,8 @@ PyResult<bool> check_required(const ArgumentSpec& spec, Py_ssize_t given, const 
   }
   if (missing == 0) return true;
   return PyError::ours(PyExc_TypeError, display_name(spec) + " missing " + std::to_string(missing) +
-                                            " required positional " + (missing == 1 ? "argument" : "arguments") +
-                                            ": " + names);
+                                            " required positional " + (missing == 1 ? "argument" : "arguments") + ": " +
+                                            names);
 }
 
 // The extractions and conversions below fill the caller's slots and arguments in place and
@@ -100,8 +100,8 @@ PyResult<bool> extract_arguments_fastcall(const ArgumentSpec& spec, PyObject* co
 // its items are read from a copy the interpreter makes under the dictionary's lock
 // (PyDict_Items), which also holds every key and value until `held` has taken its
 // references. The order is the dictionary's on both builds.
-PyResult<bool> extract_arguments_tuple_dict(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs,
-                                            Slots& slots, std::array<PyRef, kMaxParams>& held) {
+PyResult<bool> extract_arguments_tuple_dict(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs, Slots& slots,
+                                            std::array<PyRef, kMaxParams>& held) {
   const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
   if (nargs > spec.count) return too_many_positional(spec, nargs);
   for (Py_ssize_t i = 0; i < nargs; ++i) slots[static_cast<size_t>(i)] = PyTuple_GET_ITEM(args, i);
@@ -176,9 +176,7 @@ PyResult<bool> convert(const ParamSpec& param, PyObject* o, Argument& a, TextBlo
       a.count = count.value();
       return true;
     }
-    case ParamKind::Object:
-      a.object = o;
-      return true;
+    case ParamKind::Object: a.object = o; return true;
   }
   return true;
 }
@@ -325,8 +323,8 @@ PyResult<PyRef> run_constructor_frame(const ArgumentSpec& spec, ConstructorBody 
   return body(type, call);
 }
 
-PyResult<PyRef> run_function_frame(const ArgumentSpec& spec, FunctionBody body, PyObject* const* args,
-                                   Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyResult<PyRef> run_function_frame(const ArgumentSpec& spec, FunctionBody body, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) noexcept {
   Slots slots{};
   PyResult<bool> extracted = extract_arguments_fastcall(spec, args, PyVectorcall_NARGS(nargs), kwnames, slots);
   if (!extracted.ok()) return extracted.take_error();

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#include "py/py_error.hpp"
-#include "py/py_ref.hpp"
 #include "elements/element.hpp"
 #include "elements/element_classes.hpp"
+#include "py/py_error.hpp"
+#include "py/py_ref.hpp"
 
 namespace vantorel::py {
 
@@ -44,7 +44,8 @@ template <class Make>
 [[nodiscard]] constexpr auto per_class(Make make) noexcept {
   return [&make]<size_t... I>(std::index_sequence<I...>) {
     return std::array{make.template operator()<kAllClasses[I]>()...};
-  }(std::make_index_sequence<kClassCount>());
+  }
+  (std::make_index_sequence<kClassCount>());
 }
 
 // The bare class name ("Literal", "rest_of_line", ...).
@@ -89,16 +90,14 @@ struct OwnedText {
 // counter (>= 0: shared borrows in progress; -1 would mark an exclusive borrow, which the
 // module never takes).
 struct ElementObject {
-  PyObject_HEAD
-  ElementRef element;
+  PyObject_HEAD ElementRef element;
   std::atomic<int64_t> borrow_counter;
 };
 
 // Literal: the failure message "Expected '{}'" (a copy of the element's), the element,
 // and a str of the literal made at construction (returned by the fast paths).
 struct LiteralObject {
-  PyObject_HEAD
-  OwnedText message;
+  PyObject_HEAD OwnedText message;
   ElementRef element;
   PyObject* cached_str;  // owned
   std::atomic<int64_t> borrow_counter;
@@ -106,8 +105,7 @@ struct LiteralObject {
 
 // Keyword: the element and a str of the keyword made at construction.
 struct KeywordObject {
-  PyObject_HEAD
-  ElementRef element;
+  PyObject_HEAD ElementRef element;
   PyObject* cached_str;  // owned
   std::atomic<int64_t> borrow_counter;
 };

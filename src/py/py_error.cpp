@@ -1,7 +1,6 @@
 // Errors at the Python boundary: making, converting and raising them.
 #include "py/py_error.hpp"
 
-
 namespace vantorel::py {
 
 PyError PyError::ours(PyObject* type, std::string message) noexcept {

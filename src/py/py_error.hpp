@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <new>
 
 #include "py/py_ref.hpp"
 
@@ -63,11 +63,11 @@ class PyError {
   // Our own text as a str (taken over when it is one already), or the interpreter's error.
   [[nodiscard]] PyResult<PyRef> own_str() noexcept;
 
-  PyObject* type_ = nullptr;  // ours: the exception type (a static built-in, not owned)
-  std::string message_;       // ours, when text_ is empty and borrowed_ unset
-  std::string_view borrowed_; // ours, not copied: set when data() is not null
-  PyRef text_;                // ours, as a str
-  PyRef raised_;              // the interpreter's exception object
+  PyObject* type_ = nullptr;   // ours: the exception type (a static built-in, not owned)
+  std::string message_;        // ours, when text_ is empty and borrowed_ unset
+  std::string_view borrowed_;  // ours, not copied: set when data() is not null
+  PyRef text_;                 // ours, as a str
+  PyRef raised_;               // the interpreter's exception object
 };
 
 // A value or the error that replaced it. The error is held out of line in the object's

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "regex/dfa.hpp"
 #include "regex/line_start.hpp"
-#include "base/utf8.hpp"
 
 namespace vantorel::regex {
 
@@ -85,8 +85,7 @@ class Expression {
   // anchored one at the first line start from `from` (0, the position after a line feed, or
   // the end of the text after a final one) whose byte can begin a match: the line starts are
   // found by searching line feeds, and no other position is tried.
-  [[nodiscard]] bool find(const char* text, uint64_t n, uint64_t from, uint64_t* start,
-                          uint64_t* end) const noexcept {
+  [[nodiscard]] bool find(const char* text, uint64_t n, uint64_t from, uint64_t* start, uint64_t* end) const noexcept {
     if (line_starts_.only_at_line_start) return find_at_line_starts(text, n, from, start, end);
     if (dfa_ != nullptr && !dfa_->matches_empty()) {
       const uint64_t p = dfa_->next_candidate(text, n, from);
@@ -166,11 +165,11 @@ class Expression {
   std::shared_ptr<const ByteDfa> dfa_;
   mutable std::once_flag later_once_;
   mutable std::unique_ptr<RE2> later_;
-  bool plain_ = true;  // no capture groups: RE2's match is the match
+  bool plain_ = true;           // no capture groups: RE2's match is the match
   LineStartFacts line_starts_;  // set only on a plain expression
   std::string re2_text_;
   MatchShape shape_;
-  int groups_ = 0;     // capture groups in the text
+  int groups_ = 0;  // capture groups in the text
 };
 
 // The non-overlapping matches of an expression over a whole text, in order: each search

@@ -28,9 +28,9 @@ struct NodeFacts {
   // Before it consumes a character, the node can reach an assertion that reads the kind of
   // the character before it: a context assertion or a start anchor.
   bool reads_prev = false;
-  bool holds_loop = false;     // holds a repetition without an upper bound
-  uint64_t min_width = 0;      // characters every match consumes at least (saturating)
-  uint64_t max_width = 0;      // characters a match consumes at most, or kUnboundedWidth
+  bool holds_loop = false;  // holds a repetition without an upper bound
+  uint64_t min_width = 0;   // characters every match consumes at least (saturating)
+  uint64_t max_width = 0;   // characters a match consumes at most, or kUnboundedWidth
 };
 
 // How a literal reads under its flags: as itself; as an ASCII letter and its other case

@@ -31,6 +31,7 @@ struct FlagChange {
   uint8_t off = 0;
 };
 
+// clang-format off
 enum class NodeKind : uint8_t {
   Empty, Flags, Literal, Dot, Assertion, Perl, Unicode, Bracketed, Repetition, Group, Alternation, Concat,
   // items of a bracket class
@@ -53,9 +54,11 @@ enum class AsciiKind : uint8_t {
   Alnum, Alpha, Ascii, Blank, Cntrl, Digit, Graph, Lower, Print, Punct, Space, Upper, Word, Xdigit
 };
 enum class UnicodeForm : uint8_t { OneLetter, Named, NamedValue };
+// clang-format on
 
 // One node of the tree. Children are indices into the owning Ast's node array, so a tree of
 // any depth is released without recursion.
+// clang-format off
 struct Node {
   NodeKind kind = NodeKind::Empty;
   Span span;
@@ -74,6 +77,7 @@ struct Node {
   std::string value;      // Unicode NamedValue value
   std::vector<uint32_t> kids;  // Repetition/Group/Bracketed: 1; Concat/Alternation/ClassUnion: n; ClassOp: 2
 };
+// clang-format on
 
 // Whether nodes of kind `k` match one character: literals, the dot and the classes.
 [[nodiscard]] constexpr bool is_character_kind(NodeKind k) noexcept {
@@ -93,6 +97,7 @@ struct Ast {
 
 // What is wrong with a pattern, one code per kind of error. The stages report codes; the
 // texts are written once, in regex/error, and rendered where compilation ends.
+// clang-format off
 enum class ErrorCode : uint8_t {
   // reading the text
   InvalidUtf8,
@@ -114,6 +119,7 @@ enum class ErrorCode : uint8_t {
   ByteEscapeWithoutUnicode, DotWithoutUnicode, NegatedClassWithoutUnicode, NonAsciiMemberWithoutUnicode,
   UnicodeClassWithoutUnicode, PropertyNotFound, PropertyValueNotFound, ClassTooComplex,
 };
+// clang-format on
 
 // A located error of the parser or the translation.
 struct SyntaxError {

@@ -32,6 +32,7 @@ ByteBits ascii_class_bits(AsciiKind k) {
     for (uint32_t c = lo; c <= hi; ++c) b.set(c);
   };
   switch (k) {
+    // clang-format off
     case AsciiKind::Alnum: range('0', '9'); range('A', 'Z'); range('a', 'z'); break;
     case AsciiKind::Alpha: range('A', 'Z'); range('a', 'z'); break;
     case AsciiKind::Ascii: range(0, 0x7F); break;
@@ -48,6 +49,7 @@ ByteBits ascii_class_bits(AsciiKind k) {
       for (uint32_t c = 0; c < 0x80; ++c) b.set(c, is_ascii_word(c));
       break;
     case AsciiKind::Xdigit: range('0', '9'); range('A', 'F'); range('a', 'f'); break;
+      // clang-format on
   }
   return b;
 }
@@ -323,9 +325,7 @@ class ClassTranslator {
       }
       case NodeKind::ClassAscii: return check_negated(ascii_class_bits(static_cast<AsciiKind>(n.sub)), n.negated);
       case NodeKind::Perl: return check_negated(perl_bits(static_cast<PerlKind>(n.sub)), n.negated);
-      case NodeKind::Unicode:
-        fail(n.span, ErrorCode::UnicodeClassWithoutUnicode);
-        return std::nullopt;
+      case NodeKind::Unicode: fail(n.span, ErrorCode::UnicodeClassWithoutUnicode); return std::nullopt;
       case NodeKind::Bracketed: {
         auto inner = ascii_bits(n.kids[0]);
         if (!inner) return std::nullopt;

@@ -24,9 +24,9 @@ struct CompileResult {
   // The text is "(?:P)" with P inside its group and the expression reads no context (no
   // capture group): run anchored at the start, it is the expression of "^(?:P)".
   bool serves_anchored = false;
-  bool exact = true;                       // the dialect's preference between matches is kept (see Translation)
-  uint64_t class_work = 0;                 // ranges read by class evaluation (see Translation)
-  uint64_t largest_fragment = 0;           // bytes of the longest RE2 text made for one node
+  bool exact = true;              // the dialect's preference between matches is kept (see Translation)
+  uint64_t class_work = 0;        // ranges read by class evaluation (see Translation)
+  uint64_t largest_fragment = 0;  // bytes of the longest RE2 text made for one node
   // The front end's work for this compilation (WorkMeter units: the parse, both translation
   // passes, and what RE2 is handed beyond its instructions), and the budget it was counted
   // against. Always work <= work_budget: a step that would pass the budget is not taken, and
@@ -67,7 +67,7 @@ struct CompiledPattern {
   std::unique_ptr<Expression> unanchored;  // of "(?:P)"; null on error
   std::string error;                       // the ValueError's text when the expressions are null
   ByteRoad road = ByteRoad::General;
-  ByteSet class_set;                       // SingleByte only: the bytes that match; empty otherwise
+  ByteSet class_set;  // SingleByte only: the bytes that match; empty otherwise
   // The front end's work for the whole construction (every compilation of the pattern,
   // counted on one meter) and the budget it was counted against; work <= work_budget.
   uint64_t work = 0;

@@ -98,8 +98,8 @@ Piece ContextTranslator::emit_checked(uint32_t i, State s, Cont& k) {
 // anew for one repetition (the loops make their rests afresh) thus meets the texts made
 // for an earlier one that answers alike, and each text is made once.
 Piece ContextTranslator::memoized(uint32_t i, State s, Cont& k) {
-  const uint64_t key = (uint64_t{i} << 12) | (uint64_t{s.key()} << 2) | (k.reads_prev() ? 2u : 0u) |
-                       (k.reads_consumed() ? 1u : 0u);
+  const uint64_t key =
+      (uint64_t{i} << 12) | (uint64_t{s.key()} << 2) | (k.reads_prev() ? 2u : 0u) | (k.reads_consumed() ? 1u : 0u);
   auto [root, fresh] = memo_roots_.try_emplace(key, static_cast<uint32_t>(memo_.size()));
   const uint32_t first = root->second;
   if (fresh) memo_.emplace_back();
@@ -341,8 +341,8 @@ ContextTranslation ContextTranslator::assemble(bool consume_all, bool* tests_aft
     uint64_t insts = 0;
     for (int c = 0; c < model_.kinds().count && !aborted(); ++c) {
       versions.push_back(emit(root, State{static_cast<uint8_t>(c), all, false}, end));
-      const bool repeated = std::any_of(versions.begin(), versions.end() - 1,
-                                        [&](const Piece& v) { return same(v, versions.back()); });
+      const bool repeated =
+          std::any_of(versions.begin(), versions.end() - 1, [&](const Piece& v) { return same(v, versions.back()); });
       if (!repeated) insts = saturating_add(insts, versions.back().insts);
       if (insts > kMaxProgramSize) status_.size_exceeded = true;
     }
@@ -351,9 +351,8 @@ ContextTranslation ContextTranslator::assemble(bool consume_all, bool* tests_aft
   if (versions.size() == 1) out.insts = versions[0].insts;
   // What RE2 writes out: each distinct version once (the kinds' classes beside them are small).
   for (size_t v = 0; v < versions.size(); ++v) {
-    const bool repeated =
-        std::any_of(versions.begin(), versions.begin() + static_cast<std::ptrdiff_t>(v),
-                    [&](const Piece& w) { return same(w, versions[v]); });
+    const bool repeated = std::any_of(versions.begin(), versions.begin() + static_cast<std::ptrdiff_t>(v),
+                                      [&](const Piece& w) { return same(w, versions[v]); });
     if (!repeated) out.written = saturating_add(out.written, versions[v].written);
   }
   out.class_work = status_.class_work;
@@ -433,8 +432,7 @@ ContextTranslation ContextTranslator::assemble(bool consume_all, bool* tests_aft
   return out;
 }
 
-ContextTranslation translate_context(Analysis& analysis, const NodeTexts& node_texts, WorkMeter& meter,
-                                     bool memoize) {
+ContextTranslation translate_context(Analysis& analysis, const NodeTexts& node_texts, WorkMeter& meter, bool memoize) {
   const Kinds kinds = pattern_kinds(analysis);
   // A pattern whose ends test the character after them is translated again with every end
   // consuming one: the adapter then needs RE2's capture groups only for a match that reaches

@@ -175,7 +175,8 @@ Piece ContextTranslator::loop(uint32_t x, State s, Cont& k, bool plus, bool gree
       [live_heads, head_of](State t) {
         if (!t.consumed) return never();
         const State h = head_of(t);
-        const bool to_live = std::any_of(live_heads->begin(), live_heads->end(), [&](State m) { return h.same_place(m); });
+        const bool to_live =
+            std::any_of(live_heads->begin(), live_heads->end(), [&](State m) { return h.same_place(m); });
         return to_live ? Piece{} : never();
       },
       true, true);
@@ -273,15 +274,13 @@ bool ContextTranslator::keeps_order(uint32_t x, State u, const std::function<Sta
 
 // The loop from each head, by Gauss-Jordan elimination over regular expressions.
 std::vector<Piece> ContextTranslator::solve(uint32_t x, const States& heads, bool greedy,
-                                     const std::function<State(State)>& head_of, Cont& stops) {
+                                            const std::function<State(State)>& head_of, Cont& stops) {
   const size_t m = heads.size();
   std::vector<std::vector<Piece>> via(m, std::vector<Piece>(m));  // via[a][b]: iterations from a that end in b
-  std::vector<Piece> out(m);                                     // iterations from a, then the rest
+  std::vector<Piece> out(m);                                      // iterations from a, then the rest
   for (size_t b = 0; b < m; ++b) {
     Cont& to_b = func(
-        [head = heads[b], head_of](State t) {
-          return t.consumed && head_of(t).same_place(head) ? Piece{} : never();
-        },
+        [head = heads[b], head_of](State t) { return t.consumed && head_of(t).same_place(head) ? Piece{} : never(); },
         true, true);
     for (size_t a = 0; a < m; ++a) via[a][b] = emit(x, heads[a], to_b);
   }

@@ -232,9 +232,7 @@ StateModel::First StateModel::first(uint32_t i, State s) {
   switch (n.kind) {
     case NodeKind::Empty:
     case NodeKind::Flags: out.empty.push_back(s); break;
-    case NodeKind::Assertion:
-      out.empty = exits(i, s);
-      break;
+    case NodeKind::Assertion: out.empty = exits(i, s); break;
     case NodeKind::Group: out = first(n.kids[0], s); break;
     case NodeKind::Concat: out = first_of(n.kids, 0, s); break;
     case NodeKind::Alternation:

@@ -64,7 +64,7 @@ class TextTable {
   uint64_t used_ = 0;                         // bytes used in the last block
   std::vector<std::string_view> texts_;
   std::vector<uint64_t> hashes_;
-  std::vector<uint32_t> next_;  // the text stored before it with the same hash, or kNone
+  std::vector<uint32_t> next_;                    // the text stored before it with the same hash, or kNone
   std::unordered_map<uint64_t, uint32_t> first_;  // the last text stored with each hash
 };
 

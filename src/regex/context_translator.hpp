@@ -229,8 +229,8 @@ class ContextTranslator {
   struct MemoEdgeHash {
     size_t operator()(const MemoEdge& e) const {
       uint64_t h = (uint64_t{e.node} << 32) ^ e.answer.text ^ (uint64_t{e.answer.fail} << 31);
-      h = h * 0x9E3779B97F4A7C15u ^ (e.answer.insts + (uint64_t{e.answer.product} << 40) +
-                                      (static_cast<uint64_t>(e.answer.prec) << 56));
+      h = h * 0x9E3779B97F4A7C15u ^
+          (e.answer.insts + (uint64_t{e.answer.product} << 40) + (static_cast<uint64_t>(e.answer.prec) << 56));
       return static_cast<size_t>(h * 0xBF58476D1CE4E5B9u ^ (h >> 29));
     }
   };

@@ -35,11 +35,11 @@ namespace {
 // alone answers, with the same results. Together they hold a construction to a few
 // milliseconds and a few megabytes at most; the finished automaton is at most
 // kMaxCells * 4 bytes of table (256 KiB).
-constexpr uint32_t kMaxInsts = 4096;                    // NFA instructions
-constexpr uint32_t kMaxEdges = uint32_t{1} << 16;       // byte-range edges of all Switch instructions
-constexpr uint32_t kMaxSequences = uint32_t{1} << 14;   // UTF-8 sequences of all character sets
-constexpr uint64_t kMaxCells = uint64_t{1} << 16;       // states x byte classes: the table's entries
-constexpr uint64_t kMaxWork = uint64_t{1} << 20;        // nodes visited; closure steps, thread lists and row entries
+constexpr uint32_t kMaxInsts = 4096;                   // NFA instructions
+constexpr uint32_t kMaxEdges = uint32_t{1} << 16;      // byte-range edges of all Switch instructions
+constexpr uint32_t kMaxSequences = uint32_t{1} << 14;  // UTF-8 sequences of all character sets
+constexpr uint64_t kMaxCells = uint64_t{1} << 16;      // states x byte classes: the table's entries
+constexpr uint64_t kMaxWork = uint64_t{1} << 20;       // nodes visited; closure steps, thread lists and row entries
 
 // One step of a Switch: the bytes lo..hi lead to the instruction `out`.
 struct Edge {
@@ -377,9 +377,9 @@ class NfaBuilder {
   std::vector<std::optional<Spelling>> spellings_;  // per node, once asked for
   uint64_t visits_ = 0;                             // calls of build
   uint32_t sequences_left_ = kMaxSequences;
-  std::vector<uint32_t> switch_inst_;               // switch id -> its instruction
-  std::array<std::vector<Edge>, 4> open_;           // character: the open trie nodes, by byte
-  std::vector<Edge> merged_;                        // switch_of: the joined edges
+  std::vector<uint32_t> switch_inst_;      // switch id -> its instruction
+  std::array<std::vector<Edge>, 4> open_;  // character: the open trie nodes, by byte
+  std::vector<Edge> merged_;               // switch_of: the joined edges
 };
 
 }  // namespace
@@ -398,7 +398,7 @@ class DfaBuilder {
     // A state is mostly one thread at one instruction, so the table rarely passes one row per
     // instruction; reserving that much spares the copies of a growing table.
     cells_.reserve(std::min<uint64_t>(kMaxCells, uint64_t{k_} * (insts_.size() + 2)));
-    cells_.assign(k_, 0);     // the dead state's row: dead on every class
+    cells_.assign(k_, 0);  // the dead state's row: dead on every class
     dfa->start_ = state_after(start);
     for (uint32_t s = 1; s < lists_.count() && ok_; ++s) fill_row(s);
     if (!ok_) return nullptr;
@@ -544,8 +544,7 @@ class DfaBuilder {
     }
     if (!ok_) return 0;
     const auto [id, added] = lists_.intern(list_);
-    if (added && (id >= ByteDfa::kMaxStates || (uint64_t{id} + 1) * k_ > kMaxCells ||
-                  !spend(list_.size()))) {
+    if (added && (id >= ByteDfa::kMaxStates || (uint64_t{id} + 1) * k_ > kMaxCells || !spend(list_.size()))) {
       ok_ = false;
       return 0;
     }
@@ -595,22 +594,22 @@ class DfaBuilder {
 
   const std::vector<Inst>& insts_;
   const Interner<Edge>& switches_;
-  std::vector<uint32_t> seen_;     // the epoch in which an instruction was last reached
+  std::vector<uint32_t> seen_;  // the epoch in which an instruction was last reached
   uint32_t epoch_ = 0;
   std::vector<uint32_t> reached_;  // instruction -> state_after, or kUnknown
   std::vector<uint32_t> stack_;
-  std::vector<uint32_t> list_;     // the list being gathered
+  std::vector<uint32_t> list_;  // the list being gathered
   uint64_t work_ = 0;
   bool ok_ = true;
-  uint32_t k_ = 1;                 // byte classes
+  uint32_t k_ = 1;                          // byte classes
   std::array<uint8_t, 256> byte_class_{};   // byte -> its class
   std::array<uint8_t, 256> class_first_{};  // class -> its first byte
-  Interner<uint32_t> lists_;       // state -> its threads
-  std::vector<uint32_t> cells_;    // state * k_ + class -> state
-  std::vector<uint32_t> threads_;  // fill_row: the reading threads of the state
-  std::vector<uint32_t> cursors_;  // fill_row: per thread, its first edge not below the class
-  std::vector<uint32_t> targets_;  // fill_row: the targets for the class
-  std::vector<uint32_t> previous_; // fill_row: those of the class before
+  Interner<uint32_t> lists_;                // state -> its threads
+  std::vector<uint32_t> cells_;             // state * k_ + class -> state
+  std::vector<uint32_t> threads_;           // fill_row: the reading threads of the state
+  std::vector<uint32_t> cursors_;           // fill_row: per thread, its first edge not below the class
+  std::vector<uint32_t> targets_;           // fill_row: the targets for the class
+  std::vector<uint32_t> previous_;          // fill_row: those of the class before
 };
 
 std::unique_ptr<const ByteDfa> ByteDfa::build(Analysis& analysis) {

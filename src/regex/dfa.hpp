@@ -69,15 +69,15 @@ class ByteDfa {
   ByteDfa() = default;
 
   uint32_t start_ = kDead;
-  uint32_t classes_ = 1;                  // byte classes: bytes no instruction tells apart share one
+  uint32_t classes_ = 1;  // byte classes: bytes no instruction tells apart share one
   uint8_t byte_class_[256] = {};
   // state * classes_ + class -> the next state's row (next state * classes_), with
   // kAcceptBit set when that state is accepting, so that the walk's chain of loads holds
   // neither a multiply nor a second table. Row 0 is the dead state's.
   std::vector<uint32_t> step_;
   static constexpr uint32_t kAcceptBit = uint32_t{1} << 31;
-  std::vector<uint8_t> accepting_;        // per state: 1 when a match ends on entering it
-  ByteFinder first_bytes_{ByteSet{}};     // the bytes that leave the start state alive
+  std::vector<uint8_t> accepting_;     // per state: 1 when a match ends on entering it
+  ByteFinder first_bytes_{ByteSet{}};  // the bytes that leave the start state alive
 };
 
 }  // namespace vantorel::regex

@@ -22,12 +22,12 @@ namespace vantorel::regex {
 // it is a loop that a step leads back to (starts_list); a list's visit stops where another
 // list begins, so only that list's own start goes on from there.
 struct Joins {
-  uint64_t ends = 0;        // exits of optional parts and loops that lead to what follows the text
-  uint64_t reach = 0;       // lists whose visit reaches what follows the text (besides one that begins there)
-  uint64_t work = 0;        // the meetings inside the text: at each, its exits times its lists
-  bool through = true;      // the text can be passed without consuming or testing anything
-  bool step_out = false;    // some path leaves the text right after a step
-  bool starts_list = false; // a list begins at the text's own start
+  uint64_t ends = 0;         // exits of optional parts and loops that lead to what follows the text
+  uint64_t reach = 0;        // lists whose visit reaches what follows the text (besides one that begins there)
+  uint64_t work = 0;         // the meetings inside the text: at each, its exits times its lists
+  bool through = true;       // the text can be passed without consuming or testing anything
+  bool step_out = false;     // some path leaves the text right after a step
+  bool starts_list = false;  // a list begins at the text's own start
   bool operator==(const Joins&) const = default;
 };
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "regex/tables.hpp"
 #include "base/utf8.hpp"
+#include "regex/tables.hpp"
 
 namespace vantorel::regex {
 
@@ -26,11 +26,12 @@ uint32_t hex_value(uint32_t c) {
 
 bool is_meta(uint32_t c) {
   switch (c) {
+    // clang-format off
     case '\\': case '.': case '+': case '*': case '?': case '(': case ')': case '|': case '[': case ']':
     case '{': case '}': case '^': case '$': case '#': case '&': case '-': case '~':
+      // clang-format on
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -83,18 +84,18 @@ class Parser {
   };
   struct GroupState {
     bool is_alternation = false;
-    ConcatB concat;                 // group: the concatenation around the group
-    uint32_t group = 0;             // group: the Group node being built
-    bool ignore_whitespace = false; // group: the verbose state to restore at its end
-    uint32_t alternation = 0;       // alternation: the Alternation node being built
+    ConcatB concat;                  // group: the concatenation around the group
+    uint32_t group = 0;              // group: the Group node being built
+    bool ignore_whitespace = false;  // group: the verbose state to restore at its end
+    uint32_t alternation = 0;        // alternation: the Alternation node being built
   };
   struct ClassState {
     bool is_op = false;
     std::vector<uint32_t> union_items;  // open: the union of the enclosing class
     uint32_t union_start = 0;
-    uint32_t set = 0;                   // open: the Bracketed node of this class
-    uint8_t op = 0;                     // op: its kind
-    uint32_t lhs = 0;                   // op: its left operand
+    uint32_t set = 0;  // open: the Bracketed node of this class
+    uint8_t op = 0;    // op: its kind
+    uint32_t lhs = 0;  // op: its left operand
   };
 
   // ---- characters ----
@@ -260,7 +261,8 @@ class Parser {
       bump();
       if (end_char == ')') {
         // (?) is not an empty flag group: it reads as a repetition operator with nothing before it.
-        if (flags.on == 0 && flags.off == 0 && !saw_flag_item_) return fail({inner, inner + 1}, ErrorCode::MissingRepetitionOperand);
+        if (flags.on == 0 && flags.off == 0 && !saw_flag_item_)
+          return fail({inner, inner + 1}, ErrorCode::MissingRepetitionOperand);
         if (flags.on & kFlagX) ignore_ws_ = true;
         if (flags.off & kFlagX) ignore_ws_ = false;
         Node f;
@@ -576,8 +578,7 @@ class Parser {
         }
         return add_leaf(NodeKind::Assertion, sp, static_cast<uint8_t>(kind));
       }
-      default:
-        return fail(span, ErrorCode::UnrecognizedEscape);
+      default: return fail(span, ErrorCode::UnrecognizedEscape);
     }
   }
 
@@ -850,7 +851,7 @@ class Parser {
     }
     if (!bump_if(":]")) return back();
     static constexpr std::string_view kNames[] = {"alnum", "alpha", "ascii", "blank", "cntrl", "digit", "graph",
-                                                  "lower", "print", "punct", "space", "upper", "word", "xdigit"};
+                                                  "lower", "print", "punct", "space", "upper", "word",  "xdigit"};
     for (size_t k = 0; k < std::size(kNames); ++k) {
       if (name == kNames[k]) {
         Node n;
@@ -926,12 +927,13 @@ class NestLimiter {
   std::optional<SyntaxError> check(uint32_t i, uint32_t depth) {
     const Node& n = ast_.nodes[i];
     switch (n.kind) {
+      // clang-format off
       case NodeKind::Empty: case NodeKind::Flags: case NodeKind::Literal: case NodeKind::Dot:
       case NodeKind::Assertion: case NodeKind::Unicode: case NodeKind::Perl: case NodeKind::ClassEmpty:
       case NodeKind::ClassLiteral: case NodeKind::ClassRange: case NodeKind::ClassAscii:
+        // clang-format on
         return std::nullopt;
-      default:
-        break;
+      default: break;
     }
     if (depth + 1 > kNestLimit) {
       return SyntaxError{ErrorCode::NestLimitExceeded, n.span, false, {}};
@@ -946,7 +948,6 @@ class NestLimiter {
  private:
   const Ast& ast_;
 };
-
 
 }  // namespace
 

@@ -13,7 +13,7 @@ namespace vantorel::regex {
 
 struct PropertyLookup {
   bool ok = false;
-  std::span<const ValueSet> sets;  // when ok: the members are the union of these (static data)
+  std::span<const ValueSet> sets;                 // when ok: the members are the union of these (static data)
   ErrorCode error = ErrorCode::PropertyNotFound;  // when !ok: PropertyNotFound or PropertyValueNotFound
 };
 

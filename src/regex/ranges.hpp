@@ -36,7 +36,9 @@ class RangeSet {
     return s;
   }
   // `r` must already be in set form; copied.
-  [[nodiscard]] static RangeSet of_span(std::span<const CodePointRange> r) { return of_list(RangeList(r.begin(), r.end())); }
+  [[nodiscard]] static RangeSet of_span(std::span<const CodePointRange> r) {
+    return of_list(RangeList(r.begin(), r.end()));
+  }
 
   void add(uint32_t lo, uint32_t hi) {
     r_.push_back({lo, hi});

@@ -25,7 +25,9 @@ Re2Estimate estimate_then(const Re2Estimate& a, const Re2Estimate& b) {
   return combined(a, b, joins_then(a.joins, b.joins));
 }
 
-Re2Estimate estimate_or(const Re2Estimate& a, const Re2Estimate& b) { return combined(a, b, joins_or(a.joins, b.joins)); }
+Re2Estimate estimate_or(const Re2Estimate& a, const Re2Estimate& b) {
+  return combined(a, b, joins_or(a.joins, b.joins));
+}
 
 std::string atom_text(std::string_view text, Prec prec) {
   if (!grouped_as_atom(text, prec)) return std::string(text);

@@ -20,8 +20,8 @@ enum class Prec : uint8_t { Atom, Repeat, Concat, Alt };
 // What RE2 will make of a text, estimated as the text is built. (The narrow field comes last,
 // so that a type built on this one can use the room after it.)
 struct Re2Estimate {
-  uint64_t insts = 0;    // a lower bound on the RE2 instructions the text compiles to
-  Joins joins;           // RE2's flattening work on the text (regex/joins.hpp)
+  uint64_t insts = 0;  // a lower bound on the RE2 instructions the text compiles to
+  Joins joins;         // RE2's flattening work on the text (regex/joins.hpp)
   // The bytes RE2 writes out for the text before it compiles it: the text with every counted
   // repetition written as its copies (what it parses and simplifies).
   uint64_t written = 0;

@@ -52,7 +52,8 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
   // them, compiled in well under a second.
   const uint64_t optional = unbounded ? 1 : uint64_t{max} - min;
   auto estimate_with = [&](uint64_t per_copy) {
-    return saturating_add(saturating_mul(min, per_copy), saturating_mul(optional, std::max(per_copy, kOptionalCopyCost)));
+    return saturating_add(saturating_mul(min, per_copy),
+                          saturating_mul(optional, std::max(per_copy, kOptionalCopyCost)));
   };
   // The body's own lower bound decides first, without compiling it: nested counts refuse
   // at the first level that is certain to pass the limit.
@@ -156,7 +157,8 @@ void expand(RepeatedText& out, const RepeatBody& body, uint32_t min, uint32_t ma
 // is counted on the meter first; nullopt when the meter refuses it.
 std::optional<uint64_t> measured_copy_insts(const RepeatBody& body, uint64_t copies, WorkMeter& meter) {
   const std::string& atom = body.atom;
-  if (saturating_mul(saturating_mul(copies, body.estimate.product), atom.size()) <= kMaxProgramSize) return body.estimate.insts;
+  if (saturating_mul(saturating_mul(copies, body.estimate.product), atom.size()) <= kMaxProgramSize)
+    return body.estimate.insts;
   if (!meter.charge(re2_work(atom.size(), written_of(body), body.estimate.insts))) return std::nullopt;
   const uint64_t base = re2_base_program_size();
   const uint64_t one = re2_program_size(atom);
@@ -188,8 +190,7 @@ uint64_t repetition_written(uint64_t body, uint32_t min, uint32_t max, bool unbo
   return saturating_add(saturating_mul(body, std::max<uint64_t>(unbounded ? min : max, 1)), 8);
 }
 
-RepeatedText repeat(const RepeatBody& body, uint32_t min, uint32_t max, bool unbounded, bool greedy,
-                    WorkMeter& meter) {
+RepeatedText repeat(const RepeatBody& body, uint32_t min, uint32_t max, bool unbounded, bool greedy, WorkMeter& meter) {
   const std::string& atom = body.atom;
   const uint32_t product = body.estimate.product;
   const std::string lazy = greedy ? "" : "?";

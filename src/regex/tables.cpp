@@ -14,7 +14,8 @@ namespace {
 // The entry of `table` (sorted by `field`) whose field is `key`, or null.
 template <class T, class Field>
 const T* find_sorted(std::span<const T> table, std::string_view key, Field field) noexcept {
-  auto it = std::lower_bound(table.begin(), table.end(), key, [&](const T& e, std::string_view k) { return e.*field < k; });
+  auto it =
+      std::lower_bound(table.begin(), table.end(), key, [&](const T& e, std::string_view k) { return e.*field < k; });
   return it != table.end() && (*it).*field == key ? &*it : nullptr;
 }
 

@@ -53,7 +53,10 @@ class NodeTranslator {
  public:
   // The texts for the context pass are kept only for a pattern that goes on to it.
   NodeTranslator(Analysis& analysis, WorkMeter& meter, bool measure)
-      : analysis_(analysis), ast_(analysis.ast()), meter_(meter), measure_(measure),
+      : analysis_(analysis),
+        ast_(analysis.ast()),
+        meter_(meter),
+        measure_(measure),
         keeps_texts_(analysis.has_context(analysis.ast().root)) {
     if (!keeps_texts_) return;
     node_texts.texts.resize(ast_.nodes.size());
@@ -302,8 +305,8 @@ class NodeTranslator {
     }
     if (!charge(body.f.text.size() + 8)) return {};
     const std::string atom = atom_text(body.f);
-    RepeatedText r = repeat(RepeatBody{atom, body.f, analysis_.width(n.kids[0]) >= 0}, n.min, n.max, n.unbounded,
-                            greedy, meter_);
+    RepeatedText r =
+        repeat(RepeatBody{atom, body.f, analysis_.width(n.kids[0]) >= 0}, n.min, n.max, n.unbounded, greedy, meter_);
     if (r.size_exceeded) {
       size_exceeded = true;
       return {};
@@ -317,7 +320,8 @@ class NodeTranslator {
   // ones.
   void items_of(uint32_t b, std::vector<uint32_t>& out) {
     sequence_items(ast_, b, out);
-    std::erase_if(out, [this](uint32_t i) { return node(i).kind == NodeKind::Empty || node(i).kind == NodeKind::Flags; });
+    std::erase_if(out,
+                  [this](uint32_t i) { return node(i).kind == NodeKind::Empty || node(i).kind == NodeKind::Flags; });
   }
 
   // A lower bound on RE2's instructions for the alternation `n` (and the same from the likely
@@ -361,9 +365,9 @@ class NodeTranslator {
 
   // What an alternation reads of each node after its translation.
   struct NodeInfo {
-    size_t hash = 0;     // of its RE2 text
-    uint64_t insts = 0;  // its Frag's f.insts
-    uint64_t likely = 0; // its Frag's likely
+    size_t hash = 0;      // of its RE2 text
+    uint64_t insts = 0;   // its Frag's f.insts
+    uint64_t likely = 0;  // its Frag's likely
   };
 
   Analysis& analysis_;

@@ -24,16 +24,16 @@ struct Translation {
   // every other capture group marks a match that consumed the character after it.
   bool prefix = false;
   bool start_marker = false;
-  std::string re2_later;       // with a start marker: the text for searches after the text's start
-  bool suffix = false;         // every match consumes the character after it, but at the text's end
-  bool exact = true;           // the dialect's preference between matches is kept everywhere
+  std::string re2_later;  // with a start marker: the text for searches after the text's start
+  bool suffix = false;    // every match consumes the character after it, but at the text's end
+  bool exact = true;      // the dialect's preference between matches is kept everywhere
   // What the translation did, in units the machine does not change (for tests): the ranges
   // that class evaluation read, and the length of the longest RE2 text made for one node.
   uint64_t class_work = 0;
   uint64_t largest_fragment = 0;
-  Joins joins;                 // RE2's flattening work on re2 (regex/joins.hpp)
-  uint64_t written = 0;        // what RE2 writes out for re2 (see Re2Estimate::written)
-  uint64_t insts = 0;          // a lower bound on the RE2 instructions of re2
+  Joins joins;           // RE2's flattening work on re2 (regex/joins.hpp)
+  uint64_t written = 0;  // what RE2 writes out for re2 (see Re2Estimate::written)
+  uint64_t insts = 0;    // a lower bound on the RE2 instructions of re2
 };
 
 // Translates the parsed wrapped pattern of `analysis`, with the Unicode mode the analysis

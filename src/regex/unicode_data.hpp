@@ -16,8 +16,8 @@ namespace vantorel::regex {
 
 // The members of one property value (or of one binary property).
 struct ValueSet {
-  std::string_view name;                     // the canonical (long) name: "Uppercase_Letter", "Greek", "V6_0"
-  std::span<const CodePointRange> members;   // sorted, disjoint, non-adjacent
+  std::string_view name;                    // the canonical (long) name: "Uppercase_Letter", "Greek", "V6_0"
+  std::span<const CodePointRange> members;  // sorted, disjoint, non-adjacent
 };
 
 // One alias, normalised, and the canonical name it stands for.
@@ -29,10 +29,10 @@ struct NameAlias {
 // A property with named values, as `\p{name=value}` reads it: the aliases of its values,
 // and the sets of the values that have members (a value without a set is not offered).
 struct EnumeratedProperty {
-  std::string_view name;               // canonical property name: "General_Category", "Script", ...
-  std::span<const NameAlias> values;   // sorted by key
-  std::span<const ValueSet> sets;      // sorted by name, or in order when `cumulative`
-  bool cumulative;                     // a value means its set and every set before it (Age)
+  std::string_view name;              // canonical property name: "General_Category", "Script", ...
+  std::span<const NameAlias> values;  // sorted by key
+  std::span<const ValueSet> sets;     // sorted by name, or in order when `cumulative`
+  bool cumulative;                    // a value means its set and every set before it (Age)
 };
 
 // One link of a simple case-folding orbit: `next` is the index, in the same table, of the
@@ -44,17 +44,17 @@ struct FoldLink {
 };
 
 struct UnicodeData {
-  std::string_view version;                     // "15.0.0"
-  std::span<const NameAlias> property_names;    // every property alias, sorted by key
+  std::string_view version;                        // "15.0.0"
+  std::span<const NameAlias> property_names;       // every property alias, sorted by key
   std::span<const EnumeratedProperty> enumerated;  // sorted by name
-  std::span<const ValueSet> binary;             // the supported binary properties, sorted by name
-  std::span<const FoldLink> case_folding;       // every character that folds with another, sorted by c
-  std::span<const CodePointRange> word;         // \w: Alphabetic, M, Nd, Pc and Join_Control
-  std::span<const CodePointRange> digit;        // \d: Nd
-  std::span<const CodePointRange> space;        // \s: White_Space
-  std::span<const CodePointRange> alphabetic;   // Alphabetic
-  std::span<const CodePointRange> alphanumeric; // Alphabetic and N
-  uint64_t range_count;                         // ranges of all the sets together
+  std::span<const ValueSet> binary;                // the supported binary properties, sorted by name
+  std::span<const FoldLink> case_folding;          // every character that folds with another, sorted by c
+  std::span<const CodePointRange> word;            // \w: Alphabetic, M, Nd, Pc and Join_Control
+  std::span<const CodePointRange> digit;           // \d: Nd
+  std::span<const CodePointRange> space;           // \s: White_Space
+  std::span<const CodePointRange> alphabetic;      // Alphabetic
+  std::span<const CodePointRange> alphanumeric;    // Alphabetic and N
+  uint64_t range_count;                            // ranges of all the sets together
 };
 
 extern const UnicodeData kUnicodeData;

@@ -1,7 +1,7 @@
 // The counts of search_string_count that need no matcher call: count_keyword_occurrences,
 // which looks only at the positions holding the keyword's first byte and jumps over each
-// match, and the closed formulas of the anchors and Char (byte counts in vector compares). Each equals what count_matches
-// gives with the kind's try_match_at. Nothing here knows Python.
+// match, and the closed formulas of the anchors and Char (byte counts in vector compares). Each equals what
+// count_matches gives with the kind's try_match_at. Nothing here knows Python.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,8 @@ namespace vantorel {
 // (KeywordElement::match) tried only where the keyword's first byte stands (the byte before
 // a match is never examined, so xif holds one if). An empty keyword matches with zero width
 // at every position whose byte is not an identifier byte. Allocates nothing.
-[[nodiscard]] inline uint64_t count_keyword_occurrences(const KeywordElement& k, const char* text, uint64_t n) noexcept {
+[[nodiscard]] inline uint64_t count_keyword_occurrences(const KeywordElement& k, const char* text,
+                                                        uint64_t n) noexcept {
   if (n == 0) return 0;
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   const uint64_t len = k.compared.size();
@@ -47,7 +48,8 @@ namespace vantorel {
 // that cannot overflow there: a loop the compiler turns into vector compares, whatever the
 // density of the hits.
 template <int K>
-[[nodiscard]] inline uint64_t count_member_bytes(const char* text, uint64_t n, const unsigned char (&members)[K]) noexcept {
+[[nodiscard]] inline uint64_t count_member_bytes(const char* text, uint64_t n,
+                                                 const unsigned char (&members)[K]) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   const auto hit = [&members](unsigned char c) noexcept {
     uint8_t any = 0;

@@ -182,11 +182,11 @@ class SeenAddresses {
     }
   }
 
-  uint64_t* bits_ = nullptr;       // max_chunks_ chunks, zeroed
-  Region* directory_ = nullptr;    // directory_size_ slots, at most half of them used
+  uint64_t* bits_ = nullptr;     // max_chunks_ chunks, zeroed
+  Region* directory_ = nullptr;  // directory_size_ slots, at most half of them used
   size_t max_chunks_ = 0;
   size_t used_chunks_ = 0;
-  size_t directory_size_ = 0;      // a power of two, at least twice max_chunks_
+  size_t directory_size_ = 0;  // a power of two, at least twice max_chunks_
   uint64_t last_region_ = 0;
   uint64_t* last_chunk_ = nullptr;  // the chunk of last_region_, or nullptr before the first
 };
@@ -263,8 +263,10 @@ class IdentityMap {
     for (const Logged& l : log_) {
       bool inserted = false;
       auto* entry = table_.find_or_insert(l.object, &inserted);
-      if (entry != nullptr) entry->value = l.kept;
-      else dropped_.push_back(l.object);
+      if (entry != nullptr)
+        entry->value = l.kept;
+      else
+        dropped_.push_back(l.object);
     }
     log_.clear();
     log_.shrink_to_fit();

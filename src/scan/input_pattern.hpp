@@ -15,8 +15,8 @@ template <class T>
   T* const first = items[0];
   size_t i = 1;
   for (; n - i >= 4; i += 4) {
-    const bool differs = (items[i] != first) | (items[i + 1] != first) | (items[i + 2] != first) |
-                         (items[i + 3] != first);
+    const bool differs =
+        (items[i] != first) | (items[i + 1] != first) | (items[i + 2] != first) | (items[i + 3] != first);
     if (differs) return false;
   }
   for (; i < n; ++i) {

@@ -60,9 +60,9 @@ class LiteralFinder {
   }
 
  private:
-  static constexpr uint64_t kCallCost = 8;       // a search call, in bytes of checking
-  static constexpr uint64_t kBudgetFactor = 4;   // checking per byte moved over
-  static constexpr uint64_t kAllowance = 4096;   // checking allowed before the budget counts
+  static constexpr uint64_t kCallCost = 8;      // a search call, in bytes of checking
+  static constexpr uint64_t kBudgetFactor = 4;  // checking per byte moved over
+  static constexpr uint64_t kAllowance = 4096;  // checking allowed before the budget counts
 
   [[nodiscard]] uint64_t find_linear(const char* text, uint64_t from, uint64_t to) const noexcept {
     if (to - from < m_) return kNone;

@@ -33,15 +33,16 @@ inline constexpr VerdictAtStart kVerdictAtStart = VerdictAtStart::ReadsText;
 template <>
 inline constexpr VerdictAtStart kVerdictAtStart<EmptyElement> = VerdictAtStart::Always;
 template <>
-inline constexpr VerdictAtStart kVerdictAtStart<LineStartElement> = VerdictAtStart::Always;    // 0 starts a line
+inline constexpr VerdictAtStart kVerdictAtStart<LineStartElement> = VerdictAtStart::Always;  // 0 starts a line
 template <>
 inline constexpr VerdictAtStart kVerdictAtStart<StringStartElement> = VerdictAtStart::Always;  // 0 is the start
 template <>
-inline constexpr VerdictAtStart kVerdictAtStart<RestOfLineElement> = VerdictAtStart::Always;   // fails beyond the text only
+inline constexpr VerdictAtStart kVerdictAtStart<RestOfLineElement> =
+    VerdictAtStart::Always;  // fails beyond the text only
 template <>
-inline constexpr VerdictAtStart kVerdictAtStart<OptionalElement> = VerdictAtStart::Always;     // never fails
+inline constexpr VerdictAtStart kVerdictAtStart<OptionalElement> = VerdictAtStart::Always;  // never fails
 template <>
-inline constexpr VerdictAtStart kVerdictAtStart<ZeroOrMoreElement> = VerdictAtStart::Always;   // never fails
+inline constexpr VerdictAtStart kVerdictAtStart<ZeroOrMoreElement> = VerdictAtStart::Always;  // never fails
 template <>
 inline constexpr VerdictAtStart kVerdictAtStart<NoMatchElement> = VerdictAtStart::Never;
 

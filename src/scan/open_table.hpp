@@ -141,9 +141,9 @@ struct OpenTableEntry<T*, Value> {
 // open addressing: linear probing from the key's hash, at most half full, doubling from 16
 // slots (or reserved ahead); nothing is allocated before the first insertion or reserve, and
 // entries are never removed. The slots are scratch memory (scratch_memory.hpp): a table of
-// megabytes is mapped on its own, in huge pages. Keys and values are plain values the table copies; whatever they refer to
-// belongs to the user, who must keep it alive while the table can be asked; a key's address
-// is never null (the bytes of a key lie in a text; a pointer key is an object).
+// megabytes is mapped on its own, in huge pages. Keys and values are plain values the table copies; whatever they refer
+// to belongs to the user, who must keep it alive while the table can be asked; a key's address is never null (the bytes
+// of a key lie in a text; a pointer key is an object).
 template <class Key, class Value>
 class OpenTable {
  public:

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
+#include "py/call_frame.hpp"
 #include "scan/match_rules.hpp"
 #include "text_ops/token_to_py.hpp"
 
@@ -20,6 +20,7 @@ enum class MatchRule : uint8_t {
 // The rule of class C: the full match, unless C is listed below.
 template <ClassId C>
 inline constexpr MatchRule kMatchRule = MatchRule::Full;
+// clang-format off
 template <> inline constexpr MatchRule kMatchRule<ClassId::CaselessLiteral> = MatchRule::Prefix;
 template <> inline constexpr MatchRule kMatchRule<ClassId::CaselessKeyword> = MatchRule::Prefix;
 template <> inline constexpr MatchRule kMatchRule<ClassId::Char> = MatchRule::Prefix;
@@ -34,6 +35,7 @@ template <> inline constexpr MatchRule kMatchRule<ClassId::LineStart> = MatchRul
 template <> inline constexpr MatchRule kMatchRule<ClassId::ZeroOrMore> = MatchRule::Prefix;
 template <> inline constexpr MatchRule kMatchRule<ClassId::rest_of_line> = MatchRule::Prefix;
 template <> inline constexpr MatchRule kMatchRule<ClassId::NoMatch> = MatchRule::Prefix;
+// clang-format on
 
 // The matches body of class C: C's try_match_at (a qualified call on the final element type,
 // so the leaf matchers inline) under kMatchRule<C>. Under the prefix rule the answer is the

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "construction/class_element.hpp"
 #include "elements/flat_results.hpp"
 #include "py/call_frame.hpp"
-#include "construction/class_element.hpp"
 #include "text_ops/token_to_py.hpp"
 
 namespace vantorel::py {

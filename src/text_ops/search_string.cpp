@@ -8,14 +8,14 @@
 #include <new>
 #include <string_view>
 
-#include "regex/adapter.hpp"
 #include "elements/chars.hpp"
+#include "regex/adapter.hpp"
 #include "scan/counts.hpp"
-#include "text_ops/matched_text_cache.hpp"
 #include "scan/open_table.hpp"
 #include "scan/periodic.hpp"
-#include "text_ops/token_to_py.hpp"
 #include "scan/word_scan.hpp"
+#include "text_ops/matched_text_cache.hpp"
+#include "text_ops/token_to_py.hpp"
 
 namespace vantorel::py {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
+#include "py/call_frame.hpp"
 #include "scan/match_scan.hpp"
 #include "scan/scratch_memory.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "regex/adapter.hpp"
 #include "elements/chars.hpp"
+#include "regex/adapter.hpp"
 #include "scan/counts.hpp"
 #include "scan/periodic.hpp"
 #include "scan/word_scan.hpp"

@@ -2,8 +2,8 @@
 // in the text (zero-width ones included on the scanning roads).
 #pragma once
 
-#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
+#include "py/call_frame.hpp"
 #include "scan/match_scan.hpp"
 #include "text_ops/token_to_py.hpp"
 
@@ -28,8 +28,7 @@ template <>
 template <>
 [[nodiscard]] PyResult<PyRef> search_string_count<ClassId::NoMatch>(PyObject* self, const CallArgs& args) noexcept;
 template <>
-[[nodiscard]] PyResult<PyRef> search_string_count<ClassId::StringStart>(PyObject* self,
-                                                                        const CallArgs& args) noexcept;
+[[nodiscard]] PyResult<PyRef> search_string_count<ClassId::StringStart>(PyObject* self, const CallArgs& args) noexcept;
 template <>
 [[nodiscard]] PyResult<PyRef> search_string_count<ClassId::StringEnd>(PyObject* self, const CallArgs& args) noexcept;
 template <>

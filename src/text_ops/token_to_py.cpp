@@ -3,12 +3,12 @@
 // a failed parse.
 #include "text_ops/token_to_py.hpp"
 
-#include "elements/flat_results.hpp"
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "elements/flat_results.hpp"
 
 namespace vantorel::py {
 
@@ -75,7 +75,8 @@ PyObject* short_token_str(const char* bytes, size_t n) noexcept {
 // which its decoder also gives; the empty text and every text beyond ASCII take the
 // interpreter's own road. A new reference, or nullptr with the interpreter's error set.
 inline __attribute__((always_inline)) PyObject* new_token_str(const char* bytes, size_t n) noexcept {
-  if (n == 1 && static_cast<unsigned char>(bytes[0]) < 0x80) return PyUnicode_FromOrdinal(static_cast<unsigned char>(bytes[0]));
+  if (n == 1 && static_cast<unsigned char>(bytes[0]) < 0x80)
+    return PyUnicode_FromOrdinal(static_cast<unsigned char>(bytes[0]));
   if (n >= 2 && n <= 4) return short_token_str<uint16_t>(bytes, n);
   if (n >= 5 && n <= 8) return short_token_str<uint32_t>(bytes, n);
   if (n >= 9 && n <= 16) return short_token_str<uint64_t>(bytes, n);
@@ -191,9 +192,7 @@ PyError parse_exception(uint64_t position, std::string_view message) noexcept {
   return PyError::ours(PyExc_ValueError, std::move(text));
 }
 
-PyError nesting_too_deep_error(uint64_t position) noexcept {
-  return parse_exception(position, kNestingTooDeepMessage);
-}
+PyError nesting_too_deep_error(uint64_t position) noexcept { return parse_exception(position, kNestingTooDeepMessage); }
 
 PyResult<PyRef> outcome_to_list(Match m, const FlatResults& out) noexcept {
   if (!m.matched) return parse_exception(out.error());

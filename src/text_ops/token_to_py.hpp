@@ -7,10 +7,10 @@
 #include <span>
 #include <string_view>
 
-#include "py/py_error.hpp"
-#include "py/py_ref.hpp"
 #include "elements/element.hpp"
 #include "elements/flat_results.hpp"
+#include "py/py_error.hpp"
+#include "py/py_ref.hpp"
 
 namespace vantorel::py {
 

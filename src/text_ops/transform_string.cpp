@@ -105,7 +105,8 @@ void Rewriter::replace(uint64_t start, uint64_t end) noexcept {
   const uint64_t kept = text_ascii_ ? start - last_byte_ : count_utf8_chars(bytes + last_byte_, start - last_byte_);
   const uint64_t replaced = text_ascii_ ? end - start : count_utf8_chars(bytes + start, end - start);
   if (top_lead_ < 256) {
-    for (uint64_t i = start; i < end && !top_replaced_; ++i) top_replaced_ = static_cast<unsigned char>(bytes[i]) >= top_lead_;
+    for (uint64_t i = start; i < end && !top_replaced_; ++i)
+      top_replaced_ = static_cast<unsigned char>(bytes[i]) >= top_lead_;
   }
   const uint64_t replacement_chars = static_cast<uint64_t>(PyUnicode_GET_LENGTH(replacement_));
   if (!reserve(kept + replacement_chars)) return;
@@ -136,7 +137,8 @@ PyResult<PyRef> Rewriter::finish() noexcept {
   // widest characters were all replaced is narrower than its kind: both are made anew from
   // the units written, which the interpreter stores in their canonical form.
   if (written_ <= 1 || top_replaced_) {
-    PyObject* made = PyUnicode_FromKindAndData(out_kind_, PyUnicode_DATA(out_.get()), static_cast<Py_ssize_t>(written_));
+    PyObject* made =
+        PyUnicode_FromKindAndData(out_kind_, PyUnicode_DATA(out_.get()), static_cast<Py_ssize_t>(written_));
     if (made == nullptr) return PyError::fetch();
     return PyRef::steal(made);
   }

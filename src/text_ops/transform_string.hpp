@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "py/call_frame.hpp"
 #include "construction/class_element.hpp"
+#include "py/call_frame.hpp"
 #include "scan/match_scan.hpp"
 #include "text_ops/token_to_py.hpp"
 
@@ -51,8 +51,8 @@ class Rewriter {
   bool text_ascii_;        // its UTF-8 bytes are its code units
   PyRef out_;              // the result, made on the first replacement
   int out_kind_ = 0;
-  uint64_t capacity_ = 0;  // code units the result can hold
-  uint64_t written_ = 0;   // code units written
+  uint64_t capacity_ = 0;   // code units the result can hold
+  uint64_t written_ = 0;    // code units written
   uint64_t last_byte_ = 0;  // where the next unchanged stretch begins, in the UTF-8 view
   uint64_t last_char_ = 0;  // the same place in characters
   // The lowest lead byte of a character that only the result's kind can hold, when that

@@ -9,11 +9,11 @@
 
 #include "base/fatal.hpp"
 #include "scan/match_scan.hpp"
-#include "text_ops/matched_text_cache.hpp"
 #include "scan/open_table.hpp"
 #include "scan/periodic.hpp"
-#include "text_ops/search_string.hpp"
 #include "scan/word_scan.hpp"
+#include "text_ops/matched_text_cache.hpp"
+#include "text_ops/search_string.hpp"
 
 namespace vantorel::py {
 
@@ -102,7 +102,7 @@ PyResult<PyRef> periodic_words(const WordTables& tables, const char* text, uint6
     }
     return repeat_list(once.take(), q);
   }
-  std::vector<uint32_t> tail;  // the tail's words, as indices
+  std::vector<uint32_t> tail;              // the tail's words, as indices
   std::optional<PyResult<uint32_t>> stop;  // a str that could not be made, or a 33rd word
   scan_whole_words(tables, text, n, q * p, n, [&](uint64_t start, uint64_t end) {
     if (stop) return;

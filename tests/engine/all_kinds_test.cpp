@@ -16,7 +16,6 @@
 #include "elements/forward.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
-#include "elements/chars.hpp"
 #include "elements/structure.hpp"
 #include "support.hpp"
 
@@ -135,20 +134,22 @@ TEST(AllKinds, RoadsAgreeOnEveryShortTextAtEveryPosition) {
                              : o.error.position <= text.size());
         good = good && (!m.matched || (pos <= m.end && m.end <= text.size()));
         // first_bytes: at a byte outside it, every road fails.
-        const bool excluded = pos < text.size() && !g.element->first_bytes().contains(static_cast<unsigned char>(text[pos]));
+        const bool excluded =
+            pos < text.size() && !g.element->first_bytes().contains(static_cast<unsigned char>(text[pos]));
         good = good && (!excluded || (!o.ok && !m.matched));
         // skips_whitespace_first: at a whitespace byte, try_match_at answers as after the run.
         if (g.element->skips_whitespace_first() && pos < text.size() &&
             is_skipped_whitespace(static_cast<unsigned char>(text[pos]))) {
-          const Match after = g.element->try_match_at(text.data(), text.size(),
-                                                      advance_past_whitespace(text.data(), text.size(), pos));
+          const Match after =
+              g.element->try_match_at(text.data(), text.size(), advance_past_whitespace(text.data(), text.size(), pos));
           good = good && after.matched == m.matched && (!m.matched || after.end == m.end);
         }
         // starts_at_line_start: away from a line start, and from a whitespace run that ends
         // at one, every road fails.
         if (g.element->starts_at_line_start()) {
           const auto line_start = [&text](uint64_t p) { return p == 0 || text[p - 1] == '\n'; };
-          const bool run_to_line_start = pos < text.size() && is_skipped_whitespace(static_cast<unsigned char>(text[pos])) &&
+          const bool run_to_line_start = pos < text.size() &&
+                                         is_skipped_whitespace(static_cast<unsigned char>(text[pos])) &&
                                          line_start(advance_past_whitespace(text.data(), text.size(), pos));
           good = good && (line_start(pos) || run_to_line_start || (!o.ok && !m.matched));
         }
@@ -161,7 +162,8 @@ TEST(AllKinds, RoadsAgreeOnEveryShortTextAtEveryPosition) {
         }
       }
       const StartOutcome s = g.element->parse_from_start(text.data(), text.size());
-      if (s.ok && !testing::tokens_whole(s.results) && reported++ < 5) ADD_FAILURE() << "parse_from_start on '" << text << "'";
+      if (s.ok && !testing::tokens_whole(s.results) && reported++ < 5)
+        ADD_FAILURE() << "parse_from_start on '" << text << "'";
       if (testing::parse_start_into(*g.element, text) != testing::parse_start(*g.element, text) && reported++ < 5) {
         ADD_FAILURE() << "parse_from_start_into on '" << text << "'";
       }

@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/identity_cache.hpp"
-#include "scan/input_pattern.hpp"
-#include "scan/match_rules.hpp"
 #include "elements/chars.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"
+#include "scan/identity_cache.hpp"
+#include "scan/input_pattern.hpp"
+#include "scan/match_rules.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -53,11 +53,11 @@ TEST(InputPattern, FindsTheFirstRepeatOfItemZeroAsThePeriod) {
       {"aaa", true, 1, 3},
       {"abab", false, 2, 2},
       {"abbabb", false, 3, 2},
-      {"ababa", false, 0, 0},       // length not a multiple of the period
-      {"ababxyab", false, 0, 0},    // the middle breaks the pattern
-      {"abcabcabd", false, 0, 0},   // the last period breaks it
-      {"aab", false, 0, 0},         // k = 1 fails, and no later k is tried
-      {"abaaba", false, 0, 0},      // first repeat at 2: "ab" does not repeat
+      {"ababa", false, 0, 0},      // length not a multiple of the period
+      {"ababxyab", false, 0, 0},   // the middle breaks the pattern
+      {"abcabcabd", false, 0, 0},  // the last period breaks it
+      {"aab", false, 0, 0},        // k = 1 fails, and no later k is tried
+      {"abaaba", false, 0, 0},     // first repeat at 2: "ab" does not repeat
       {"ab", false, 0, 0},
       {ab127 + ab127, false, 127, 2},
       {ab127 + "\xc8" + ab127 + "\xc8", false, 0, 0},  // first repeat of item 0 at index 128
@@ -95,8 +95,8 @@ TEST(IdentityCache, HomeSlotMixesAddressBitsFourToEightAndTwelveToSixteen) {
   EXPECT_EQ(Cache::home_slot(0x1000), 1u);
   EXPECT_EQ(Cache::home_slot(0x1010), 0u);
   EXPECT_EQ(Cache::home_slot(0x1F0), 31u);
-  EXPECT_EQ(Cache::home_slot(0xF), 0u);           // bits 0-3 take no part
-  EXPECT_EQ(Cache::home_slot(0xE00), 0u);         // nor bits 9-11
+  EXPECT_EQ(Cache::home_slot(0xF), 0u);                // bits 0-3 take no part
+  EXPECT_EQ(Cache::home_slot(0xE00), 0u);              // nor bits 9-11
   EXPECT_EQ(Cache::home_slot(uint64_t{1} << 17), 0u);  // nor bits from 17 up
 }
 
@@ -143,11 +143,11 @@ TEST(SeenAddresses, TellsNewFromSeenPerSixteenBytesWithinItsBudget) {
   EXPECT_EQ(seen.mark(address(base)), SeenAddresses::Answer::New);
   EXPECT_EQ(seen.mark(address(base + 16)), SeenAddresses::Answer::New);
   EXPECT_EQ(seen.mark(address(base)), SeenAddresses::Answer::Seen);
-  EXPECT_EQ(seen.mark(address(base + 0x7fff0)), SeenAddresses::Answer::New);        // last of the region
-  EXPECT_EQ(seen.mark(address(base + 0x80000)), SeenAddresses::Answer::New);        // second region
-  EXPECT_EQ(seen.mark(address(base + 16)), SeenAddresses::Answer::Seen);            // back to the first
-  EXPECT_EQ(seen.mark(address(base + 0x100000)), SeenAddresses::Answer::Full);      // a third region
-  EXPECT_EQ(seen.mark(address(base + 0x100000)), SeenAddresses::Answer::Full);      // still not marked
+  EXPECT_EQ(seen.mark(address(base + 0x7fff0)), SeenAddresses::Answer::New);    // last of the region
+  EXPECT_EQ(seen.mark(address(base + 0x80000)), SeenAddresses::Answer::New);    // second region
+  EXPECT_EQ(seen.mark(address(base + 16)), SeenAddresses::Answer::Seen);        // back to the first
+  EXPECT_EQ(seen.mark(address(base + 0x100000)), SeenAddresses::Answer::Full);  // a third region
+  EXPECT_EQ(seen.mark(address(base + 0x100000)), SeenAddresses::Answer::Full);  // still not marked
   EXPECT_EQ(seen.mark(address(base + 0x80000)), SeenAddresses::Answer::Seen);
   SeenAddresses none(4095);  // less than a chunk: every mark is Full
   EXPECT_EQ(none.mark(address(base)), SeenAddresses::Answer::Full);
@@ -177,8 +177,10 @@ TEST(IdentityMap, FindsExactlyWhatAMapOfEveryRememberedAddressFinds) {
     const size_t repeats_from = rng() % 3 == 0 ? n : rng() % n;
     std::vector<uint64_t> items;
     for (size_t i = 0; i < n; ++i) {
-      if (i >= repeats_from && rng() % 4 == 0) items.push_back(items[rng() % items.size()]);
-      else items.push_back(pool[i]);
+      if (i >= repeats_from && rng() % 4 == 0)
+        items.push_back(items[rng() % items.size()]);
+      else
+        items.push_back(pool[i]);
     }
     IdentityMap<uint64_t> filtered(items.size());
     IdentityMap<uint64_t> plain(0);  // the table from the first item
@@ -211,8 +213,9 @@ TEST(IdentityMap, FindsExactlyWhatAMapOfEveryRememberedAddressFinds) {
 const std::string kEAcute = "\xc3\xa9";
 
 std::vector<std::string> corpus() {
-  return {"", " ", "a", " a", "ab", "a b", "abc", "ba", "b", "\n", "\nx", "\t", "ab1", "12", "if", "if x",
-          "ifx", "if_", "if(", "A", "AB", "-", "a-", kEAcute, "a" + kEAcute, kEAcute + "a", "\xe2\x82\xac"};
+  return {"",    " ",   "a",  " a",  "ab", "a b",   "abc",         "ba",          "b",
+          "\n",  "\nx", "\t", "ab1", "12", "if",    "if x",        "ifx",         "if_",
+          "if(", "A",   "AB", "-",   "a-", kEAcute, "a" + kEAcute, kEAcute + "a", "\xe2\x82\xac"};
 }
 
 TEST(BatchCountRules, GiveTheVerdictOfTheElementsOwnOperationAtZero) {
@@ -333,7 +336,7 @@ TEST(BatchParseRules, WordAndRegexGiveTheElementsOwnMatchCarriedToACharacterBoun
   const std::string_view b_or_1 = "b1";
   const ElementRef words[] = {new_word_element("abc", nullptr), new_word_element("a", nullptr),
                               new_word_element("\xc3\x83", nullptr),  // U+00C3: member byte 0xC3
-                              new_word_element("a", &e_acute),       // U+00E9: member byte 0xE9
+                              new_word_element("a", &e_acute),        // U+00E9: member byte 0xE9
                               new_word_element("a", &b_or_1)};
   const char* patterns[] = {"\\s*", "[a-z]+", "a*", "\\s+", "[ab]", "b", ".", "(?:if)\\b", "\\w+"};
   std::vector<std::string> texts = corpus();
@@ -378,15 +381,24 @@ TEST(BatchParseRules, SequenceTakesEachChildsMatchedTextWithoutSkippingWhitespac
       {"two literals", over<AndElement>({lit("a"), lit("b")}), "abc", true, {"a", "b"}},
       {"no skip between children", over<AndElement>({lit("a"), lit("b")}), "a b", false, {"a"}},
       {"no skip before the first", over<AndElement>({lit("a"), lit("b")}), " ab", false, {}},
-      {"a suppressed child gives its text", over<AndElement>({lit("a"), wrap<SuppressElement>(lit("b"))}), "ab", true,
+      {"a suppressed child gives its text",
+       over<AndElement>({lit("a"), wrap<SuppressElement>(lit("b"))}),
+       "ab",
+       true,
        {"a", "b"}},
       {"caseless gives the input's bytes", over<AndElement>({new_caseless_literal_element("ab")}), "AB", true, {"AB"}},
       {"a group gives its text", over<AndElement>({wrap<GroupElement>(lit("a")), lit("b")}), "ab", true, {"a", "b"}},
       {"zero-width children give nothing",
-       over<AndElement>({wrap<OptionalElement>(lit("x")), ElementRef::make<EmptyElement>()}), "y", true, {}},
+       over<AndElement>({wrap<OptionalElement>(lit("x")), ElementRef::make<EmptyElement>()}),
+       "y",
+       true,
+       {}},
       // Char of é's bytes matches C3 alone: carried to é's end, and x follows on a boundary.
-      {"an end inside a character is carried", over<AndElement>({new_char_element(kEAcute), lit("x")}), kEAcute + "x",
-       true, {kEAcute, "x"}},
+      {"an end inside a character is carried",
+       over<AndElement>({new_char_element(kEAcute), lit("x")}),
+       kEAcute + "x",
+       true,
+       {kEAcute, "x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

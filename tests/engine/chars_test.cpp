@@ -1,12 +1,13 @@
 // Word and QuotedString: matching rules on every road (with the departure of Word's
 // try_match_at on characters >= U+0080), the rules for bytes >= 128 at token bounds, and
 // the messages.
+#include "elements/chars.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "elements/chars.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -62,8 +63,8 @@ TEST(WordElement, MatchesARunOfInitialAndBodyCharacters) {
       {"init A-tilde on e-acute", word(kAtilde), kEAcute + kAtilde, 0, "end=4 ['" + kEAcute + kAtilde + "']",
        kWordBytes, "end=1"},
       // A member first byte inside a character starts no word in parse_impl.
-      {"init copyright inside e-acute", word(kCopyright), kEAcute, 1,
-       "fail@1: Expected W:(" + kCopyright + "...)", kWordBytes, "end=2"},
+      {"init copyright inside e-acute", word(kCopyright), kEAcute, 1, "fail@1: Expected W:(" + kCopyright + "...)",
+       kWordBytes, "end=2"},
   };
   for (const RoadCase& c : cases) testing::check_roads(c);
 }
@@ -118,8 +119,7 @@ TEST(QuotedStringElement, ScansToTheClosingQuote) {
       {"escaped line feed", quoted("\"", "\\"), "\"a\\\nb\"", 0, "end=6 ['a\nb']"},
       {"multiline", quoted("\"", {}, true), "\"a\nb\"", 0, "end=5 ['a\nb']"},
       {"escape last", quoted("\"", "\\"), "\"a\\\"", 0, "fail@0: Expected quoted string starting with '\"'"},
-      {"escape equal to the quote", quoted("'", "'"), "'a''", 0,
-       "fail@0: Expected quoted string starting with '''"},
+      {"escape equal to the quote", quoted("'", "'"), "'a''", 0, "fail@0: Expected quoted string starting with '''"},
       {"multi-byte content", quoted("\"", "\\"), "\"\\" + kEAcute + "x\"", 0, "end=6 ['" + kEAcute + "x']"},
       // A quote byte >= 128 cannot delimit whole characters: such an element never matches.
       {"quote e-acute", quoted(kEAcute), kEAcute + "ab" + kEAcute, 0,

@@ -1,10 +1,11 @@
 // The core values: whitespace rule, tokens, token sequences, handles and the stack guard.
+#include "elements/element.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "elements/element.hpp"
 #include "elements/literals.hpp"
 #include "support.hpp"
 
@@ -18,8 +19,8 @@ TEST(AdvancePastWhitespace, SkipsOnlyTabLineFeedCarriageReturnAndSpace) {
     uint64_t expected;
   };
   const Case cases[] = {
-      {"", 0, 0},           {" \t\r\nx", 0, 4},    {"\v x", 0, 0},        {"\f", 0, 0},
-      {"  ", 0, 2},         {"a  b", 1, 3},        {"\xc2\xa0x", 0, 0},  {"  ", 2, 2},
+      {"", 0, 0},   {" \t\r\nx", 0, 4}, {"\v x", 0, 0},      {"\f", 0, 0},
+      {"  ", 0, 2}, {"a  b", 1, 3},     {"\xc2\xa0x", 0, 0}, {"  ", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -159,9 +160,7 @@ int depth_until_exhausted(int depth) {
   return depth_until_exhausted(depth + 1) + pad[0];
 }
 
-TEST(StackGuard, StopsDeepRecursionBeforeTheStackEnds) {
-  EXPECT_GT(depth_until_exhausted(0), 100);
-}
+TEST(StackGuard, StopsDeepRecursionBeforeTheStackEnds) { EXPECT_GT(depth_until_exhausted(0), 100); }
 
 }  // namespace
 }  // namespace vantorel

@@ -1,12 +1,13 @@
 // The flat road's token array over large results: the array a parse grew is kept for the
 // next parse of the thread, which must give exactly what the plain road gives whatever the
 // sizes before it, also while another array is in use.
+#include "elements/flat_results.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "elements/flat_results.hpp"
 #include "elements/literals.hpp"
 #include "elements/structure.hpp"
 #include "support.hpp"

@@ -1,7 +1,8 @@
 // Forward: late targets, recursive grammars, the left-recursion and stack guards, and the
 // lock under recursion and re-targeting from other threads.
-#include <gtest/gtest.h>
+#include "elements/forward.hpp"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "elements/flat_results.hpp"
-#include "elements/forward.hpp"
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"
 #include "support.hpp"
@@ -183,8 +183,8 @@ struct Arithmetic {
   ElementRef expr = forward();
   Arithmetic() {
     const ElementRef number = wrap<CombineElement>(wrap<OneOrMoreElement>(new_char_element("0123456789")));
-    const ElementRef parens = wrap<GroupElement>(
-        over<AndElement>({wrap<SuppressElement>(lit("(")), expr, wrap<SuppressElement>(lit(")"))}));
+    const ElementRef parens =
+        wrap<GroupElement>(over<AndElement>({wrap<SuppressElement>(lit("(")), expr, wrap<SuppressElement>(lit(")"))}));
     const ElementRef factor = over<MatchFirstElement>({number, parens});
     const ElementRef term =
         over<AndElement>({factor, wrap<ZeroOrMoreElement>(over<AndElement>({new_char_element("*/"), factor}))});
@@ -328,9 +328,9 @@ TEST(StackGuard, TheFailureIsNotSwallowedByEnclosingCombinators) {
   expect_too_deep(*f, nested_parens(100'000));
 
   const ElementRef h = forward();
-  set(h, over<MatchFirstElement>({over<AndElement>({lit("("), h, lit(")")}),
-                                  over<AndElement>({lit("("), h, lit("]")}),
-                                  wrap<OptionalElement>(over<AndElement>({lit("("), wrap<SkipToElement>(h)})), lit("1")}));
+  set(h,
+      over<MatchFirstElement>({over<AndElement>({lit("("), h, lit(")")}), over<AndElement>({lit("("), h, lit("]")}),
+                               wrap<OptionalElement>(over<AndElement>({lit("("), wrap<SkipToElement>(h)})), lit("1")}));
   expect_too_deep(*h, nested_parens(100'000));
   const ElementRef suppressed = wrap<SuppressElement>(h);
   expect_too_deep(*suppressed, nested_parens(100'000));

@@ -1,12 +1,13 @@
 // LiteralFinder: every search gives the leftmost occurrence inside its range, on the
 // candidate road and after the finder has handed its searches to memmem.
+#include "scan/literal_finder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "scan/literal_finder.hpp"
 #include "scan/periodic.hpp"
 
 namespace vantorel {
@@ -43,7 +44,9 @@ std::vector<uint64_t> naive_hits(const std::string& lit, const std::string& text
 }
 
 TEST(LiteralFinder, FindsTheLeftmostOccurrenceInEveryRange) {
-  const std::string text = "abaabbaabab a\xc3\xa9" "ab";
+  const std::string text =
+      "abaabbaabab a\xc3\xa9"
+      "ab";
   for (const std::string lit : {"a", "ab", "aab", "bab", "abab", "\xc3\xa9", "b a", "x", "abaabbaabab a"}) {
     SCOPED_TRACE(lit);
     for (uint64_t from = 0; from <= text.size(); ++from) {
@@ -71,7 +74,8 @@ TEST(LiteralFinder, AgreesAfterItsBudgetIsSpent) {
   const Case cases[] = {
       {"runs of the first byte", "aab", sparse},
       {"first and last byte match, the middle not", "aXb", std::string(30000, 'a') + "aXb" + std::string(30000, 'b')},
-      {"long literal in its own prefixes", std::string(40, 'a') + "b", std::string(20000, 'a') + std::string(40, 'a') + "b"},
+      {"long literal in its own prefixes", std::string(40, 'a') + "b",
+       std::string(20000, 'a') + std::string(40, 'a') + "b"},
       {"dense partial matches", "abcabd", mixed},
       {"two-byte literal", "ab", mixed},
   };

@@ -1,10 +1,11 @@
 // Literal, CaselessLiteral, Keyword, CaselessKeyword and Char: matching rules on every
 // road, messages and message sharing.
+#include "elements/literals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "elements/literals.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -30,8 +31,7 @@ TEST(LiteralKinds, ParseAtAPositionAndAgreeWithTryMatchAt) {
       {"empty literal", new_literal_element(""), "xyz", 3, "end=3 ['']"},
       {"caseless", new_caseless_literal_element("Ab"), "aB", 0, "end=2 ['Ab']"},
       {"caseless", new_caseless_literal_element("Ab"), "a", 0, "fail@0: Expected 'Ab' (caseless)"},
-      {"caseless", new_caseless_literal_element(e_acute), E_acute, 0,
-       "fail@0: Expected '" + e_acute + "' (caseless)"},
+      {"caseless", new_caseless_literal_element(e_acute), E_acute, 0, "fail@0: Expected '" + e_acute + "' (caseless)"},
       {"caseless", new_caseless_literal_element("a["), "A{", 0, "fail@0: Expected 'a[' (caseless)"},
       {"caseless", new_caseless_literal_element("a{"), "A[", 0, "fail@0: Expected 'a{' (caseless)"},
       {"empty caseless", new_caseless_literal_element(""), "xyz", 3, "end=3 ['']"},
@@ -49,12 +49,10 @@ TEST(LiteralKinds, ParseAtAPositionAndAgreeWithTryMatchAt) {
       {"empty keyword", new_keyword_element(""), "x+", 1, "end=1 ['']"},
       {"empty keyword", new_keyword_element(""), "x+", 2, "end=2 ['']"},
       {"caseless keyword", new_caseless_keyword_element("IF"), "if;", 0, "end=2 ['IF']"},
-      {"caseless keyword", new_caseless_keyword_element("IF"), "If1", 0,
-       "fail@0: Expected keyword 'IF' (caseless)"},
+      {"caseless keyword", new_caseless_keyword_element("IF"), "If1", 0, "fail@0: Expected keyword 'IF' (caseless)"},
       {"caseless keyword after whitespace", new_caseless_keyword_element("IF"), "\n iF_", 2,
        "fail@2: Expected keyword 'IF' (caseless)"},
-      {"empty caseless keyword", new_caseless_keyword_element(""), "x+", 0,
-       "fail@0: Expected keyword '' (caseless)"},
+      {"empty caseless keyword", new_caseless_keyword_element(""), "x+", 0, "fail@0: Expected keyword '' (caseless)"},
       {"empty caseless keyword", new_caseless_keyword_element(""), "x+", 1, "end=1 ['']"},
       {"char", new_char_element("abc"), "b+", 0, "end=1 ['b']"},
       {"char", new_char_element("abc"), "", 0, "fail@0: Expected one of 'abc'"},
@@ -70,8 +68,7 @@ TEST(CharElement, TakesAWholeCharacterForALeadByteAndFailsInsideOne) {
   const RoadCase cases[] = {
       // try_match_at keeps the one-byte rule.
       {"lead byte", c, e_acute + "x", 0, "end=2 ['" + e_acute + "']", Departure::CharBytes, "end=1"},
-      {"inside a character", c, e_acute, 1, "fail@1: Expected one of '" + e_acute + "'", Departure::CharBytes,
-       "end=2"},
+      {"inside a character", c, e_acute, 1, "fail@1: Expected one of '" + e_acute + "'", Departure::CharBytes, "end=2"},
       // A lead byte at the very end of a (malformed) text never reads past it.
       {"lead byte at the end", c, "\xc3", 0, "end=1 ['\xc3']"},
   };
@@ -80,8 +77,7 @@ TEST(CharElement, TakesAWholeCharacterForALeadByteAndFailsInsideOne) {
 
 TEST(LiteralKinds, FailuresShareTheStoredMessageWithoutAllocating) {
   const ElementRef elements[] = {new_literal_element("ab"), new_caseless_literal_element("ab"),
-                                 new_keyword_element("ab"), new_caseless_keyword_element("ab"),
-                                 new_char_element("ab")};
+                                 new_keyword_element("ab"), new_caseless_keyword_element("ab"), new_char_element("ab")};
   for (const ElementRef& e : elements) {
     ParseContext ctx{"zz", 2, 1};
     ParseOutcome first = e->parse_impl(ctx, 0);

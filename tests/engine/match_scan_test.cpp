@@ -96,9 +96,8 @@ TEST(MatchScan, StopsAtAStackGuardStopAndSaysWhere) {
 template <class Scan>
 std::string scan_record(const ParserElement& e, std::string_view text, Scan&& scan) {
   std::string out;
-  const ScanEnd end = scan(e, text.data(), text.size(), [&](uint64_t s, uint64_t f) {
-    out += std::to_string(s) + "-" + std::to_string(f) + " ";
-  });
+  const ScanEnd end = scan(e, text.data(), text.size(),
+                           [&](uint64_t s, uint64_t f) { out += std::to_string(s) + "-" + std::to_string(f) + " "; });
   return out + (end.too_deep ? "stopped at " + std::to_string(end.position) : "complete");
 }
 
@@ -190,8 +189,8 @@ TEST(MatchScan, LineStartOnlyComesFromTheChildThatBeginsTheMatch) {
       {"SkipTo", wrap<SkipToElement>(anchored), false},
       {"Forward", testing::forward(), false},
       {"LineEnd", ElementRef::make<LineEndElement>(), false},
-      {"Regex (?m)^a: its expression sees each position as a text's start",
-       make_regex_element("(?m)^a").element, false},
+      {"Regex (?m)^a: its expression sees each position as a text's start", make_regex_element("(?m)^a").element,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,12 +215,10 @@ TEST(MatchScan, LineStartOnlyElementsAreTriedAtLineStartsAndTheRunsBeforeThem) {
       {"a carriage return starts no line", line_start, "a\rb\r\nc", "0-0 5-5"},
       {"a run that ends with a line feed belongs to the hit", a_line, "a\n  \na\n", "0-1 1-6"},
       {"a run that ends with other whitespace is no line start", a_line, "x \n\r a\n\ta\na", "9-11"},
-      {"a hit that ends at a line start", over<AndElement>({line_start, lit("a\n")}), "a\na\na",
-       "0-2 2-4"},
+      {"a hit that ends at a line start", over<AndElement>({line_start, lit("a\n")}), "a\na\na", "0-2 2-4"},
       {"Combine does not skip: only the line start itself", wrap<CombineElement>(a_line), "a\n a\na", "0-1 5-6"},
       {"StringStart", over<AndElement>({ElementRef::make<StringStartElement>(), lit("a")}), "a\na", "0-1"},
-      {"a long line between hits",
-       a_line, "a" + std::string(300, 'x') + "\na" + std::string(300, ' '), "0-1 301-303"},
+      {"a long line between hits", a_line, "a" + std::string(300, 'x') + "\na" + std::string(300, ' '), "0-1 301-303"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,20 +282,21 @@ TEST(MatchScan, LineScanEqualsThePlainScanOnRandomLineAnchoredGrammars) {
 }
 
 TEST(MatchScan, WholeCharacterRuleDropsInsideStartsAndWidensInsideEnds) {
-  const std::string text = "a\xc3\xa9" "b";  // a, é (2 bytes), b
+  const std::string text =
+      "a\xc3\xa9"
+      "b";  // a, é (2 bytes), b
   struct Case {
     uint64_t start, end;
     bool taken;
     uint64_t widened;
   };
   const Case cases[] = {
-      {0, 1, true, 1},   // on boundaries: unchanged
-      {0, 2, true, 3},   // ends inside é: widened to its end
-      {1, 2, true, 3},   // the lead byte of é alone
-      {2, 3, false, 3},  // starts on é's continuation byte
-      {2, 2, false, 2},  // zero-width inside é
-      {3, 4, true, 4},
-      {4, 4, true, 4},   // the end of the text is a boundary
+      {0, 1, true, 1},                    // on boundaries: unchanged
+      {0, 2, true, 3},                    // ends inside é: widened to its end
+      {1, 2, true, 3},                    // the lead byte of é alone
+      {2, 3, false, 3},                   // starts on é's continuation byte
+      {2, 2, false, 2},                   // zero-width inside é
+      {3, 4, true, 4},  {4, 4, true, 4},  // the end of the text is a boundary
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end));

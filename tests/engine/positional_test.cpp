@@ -1,10 +1,11 @@
 // The anchors and rest_of_line: where they match, what they yield, their messages, and how
 // they behave after a sequence's whitespace skip.
+#include "elements/positional.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "elements/positional.hpp"
 #include "elements/structure.hpp"
 #include "support.hpp"
 
@@ -14,9 +15,9 @@ namespace {
 using testing::lit;
 using testing::match_at;
 using testing::over;
-using testing::RoadCase;
 using testing::parse_at;
 using testing::parse_start;
+using testing::RoadCase;
 using testing::wrap;
 
 const ElementRef kEmpty = ElementRef::make<EmptyElement>();
@@ -101,8 +102,7 @@ TEST(PositionalKinds, InASequenceFollowTheWhitespaceSkip) {
       {"a StringEnd", over<AndElement>({lit("a"), kStringEnd}), "a \t", 0, "end=3 ['a']"},
       // rest_of_line does not skip whitespace, so its token keeps it.
       {"a rest_of_line", over<AndElement>({lit("a"), kRestOfLine}), "a  xyz", 0, "end=6 ['a', '  xyz']"},
-      {"repeated rest_of_line stops after one line", wrap<ZeroOrMoreElement>(kRestOfLine), "ab\ncd", 0,
-       "end=2 ['ab']"},
+      {"repeated rest_of_line stops after one line", wrap<ZeroOrMoreElement>(kRestOfLine), "ab\ncd", 0, "end=2 ['ab']"},
   };
   for (const RoadCase& c : cases) testing::check_roads(c);
 }

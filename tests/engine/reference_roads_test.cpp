@@ -29,9 +29,9 @@ ParseOutcome own_failure(std::string_view text, uint64_t pos) { return ParseOutc
 struct Repetitions {
   uint64_t end;
   uint64_t count;
-  uint64_t at;                           // where the repetition that stopped the loop ran
-  std::optional<ParseOutcome> failure;   // the miss that stopped it
-  bool zero_width = false;               // a zero-width repetition stopped it
+  uint64_t at;                          // where the repetition that stopped the loop ran
+  std::optional<ParseOutcome> failure;  // the miss that stopped it
+  bool zero_width = false;              // a zero-width repetition stopped it
 };
 
 Repetitions parse_repetitions(const ParserElement& child, ParseContext& ctx, uint64_t pos, uint64_t limit,
@@ -146,7 +146,8 @@ ParseOutcome reference_parse(const ParserElement& e, ParseContext& ctx, uint64_t
     ctx.skip_whitespace = saved;
     if (!o.ok) return o;
     if (o.end == pos) return text_token(ctx, pos, pos);
-    if (is_inside_character(ctx.text, ctx.length, pos)) return own_failure("Combine: match starts inside a character", pos);
+    if (is_inside_character(ctx.text, ctx.length, pos))
+      return own_failure("Combine: match starts inside a character", pos);
     return text_token(ctx, pos, next_character_boundary(ctx.text, ctx.length, o.end));
   }
   if (const auto* skip = dynamic_cast<const SkipToElement*>(&e)) {
@@ -220,7 +221,8 @@ Match reference_match(const ParserElement& e, const char* text, uint64_t length,
     if (!m.matched || count == exactly->count) return m;
     return Match::none();
   }
-  if (const auto* group = dynamic_cast<const GroupElement*>(&e)) return reference_match(*group->expr, text, length, pos);
+  if (const auto* group = dynamic_cast<const GroupElement*>(&e))
+    return reference_match(*group->expr, text, length, pos);
   if (const auto* suppress = dynamic_cast<const SuppressElement*>(&e)) {
     return reference_match(*suppress->expr, text, length, pos);
   }
@@ -253,8 +255,8 @@ bool roads_equal_reference(const ParserElement& grammar, int g, const std::strin
     const std::string expected_verdict = describe_match(reference_match(grammar, text.data(), text.size(), pos));
     if ((plain != expected || flat != expected || verdict != expected_verdict) && reported++ < 5) {
       ADD_FAILURE() << "grammar " << g << ", text '" << text << "' at " << pos << ": reference " << expected
-                    << ", parse_impl " << plain << ", parse_into " << flat << "; reference verdict "
-                    << expected_verdict << ", try_match_at " << verdict;
+                    << ", parse_impl " << plain << ", parse_into " << flat << "; reference verdict " << expected_verdict
+                    << ", try_match_at " << verdict;
     }
   }
   return reported < 5;

@@ -48,15 +48,15 @@ TEST(RegexAnalysis, FlagsFollowTheScopingOfTheDialect) {
   for (const Case& c : std::vector<Case>{
            {"a(?i)b|c", 0, 0},
            {"a(?i)b|c", 5, kFlagI},
-           {"a(?i)b|c", 7, kFlagI},              // across the alternation
-           {"(?:a(?i)b|c)d", 12, 0},             // not past the group
+           {"a(?i)b|c", 7, kFlagI},   // across the alternation
+           {"(?:a(?i)b|c)d", 12, 0},  // not past the group
            {"(?i:a)b", 4, kFlagI},
            {"(?i:a)b", 6, 0},
            {"(?u)a(?-u:b)c", 4, kFlagUni},
            {"(?u)a(?-u:b)c", 10, 0},
            {"(?u)a(?-u:b)c", 12, kFlagUni},
            {"(?i)(?:x|(?-i)y)z", 14, 0},
-           {"(?i)(?:x|(?-i)y)z", 16, kFlagI},     // the inner (?-i) ends with its group
+           {"(?i)(?:x|(?-i)y)z", 16, kFlagI},  // the inner (?-i) ends with its group
        }) {
     SCOPED_TRACE(c.pattern + " at " + std::to_string(c.literal));
     const regex::ParseResult p = parsed(c.pattern);
@@ -153,9 +153,9 @@ TEST(RegexAnalysis, WidthsBoundTheMatches) {
 // would pass the class budget from there, the same refusal.
 TEST(RegexAnalysis, KeptCharactersAnswerAsCharactersWorkedOutAnew) {
   int refused = 0;
-  for (const std::string& pattern : std::vector<std::string>{
-           "(?i)[\\pL--[a-z]]", "\\w", "[\\p{Greek}&&\\pL]", "(?i)\xC3\xA9", "(?i)k", "[a-c]", ".", "(?s).",
-           "(?-u)(?i)[a-c]", "(?i)[^\\W\\d]"}) {
+  for (const std::string& pattern :
+       std::vector<std::string>{"(?i)[\\pL--[a-z]]", "\\w", "[\\p{Greek}&&\\pL]", "(?i)\xC3\xA9", "(?i)k", "[a-c]", ".",
+                                "(?s).", "(?-u)(?i)[a-c]", "(?i)[^\\W\\d]"}) {
     SCOPED_TRACE(pattern);
     const regex::ParseResult p = parsed(pattern);
     // The pattern's character node: the widest (a nested class is narrower).
@@ -183,11 +183,9 @@ TEST(RegexAnalysis, KeptCharactersAnswerAsCharactersWorkedOutAnew) {
       EXPECT_EQ(kept_work, fresh_work);
       if (again.ok) {
         EXPECT_EQ(again.members.ranges().size(), anew.members.ranges().size());
-        EXPECT_TRUE(std::equal(again.members.ranges().begin(), again.members.ranges().end(),
-                               anew.members.ranges().begin(),
-                               [](const CodePointRange& x, const CodePointRange& y) {
-                                 return x.lo == y.lo && x.hi == y.hi;
-                               }));
+        EXPECT_TRUE(
+            std::equal(again.members.ranges().begin(), again.members.ranges().end(), anew.members.ranges().begin(),
+                       [](const CodePointRange& x, const CodePointRange& y) { return x.lo == y.lo && x.hi == y.hi; }));
       } else {
         EXPECT_EQ(again.error.code, regex::ErrorCode::ClassTooComplex);
         EXPECT_EQ(again.error.code, anew.error.code);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "elements/chars.hpp"
 #include "regex/adapter.hpp"
 #include "regex/budget.hpp"
 #include "regex/compile.hpp"
-#include "elements/chars.hpp"
 #include "regex/parse.hpp"
 #include "regex/translate.hpp"
 #include "support.hpp"
@@ -109,9 +109,9 @@ TEST(RegexBudget, PatternsThatMultiplyTheWorkAreBuiltOrRefusedWithinTheBudget) {
 // Random nestings of repetitions, alternations and every context assertion, in both modes:
 // the memoized context pass gives the texts the plain pass gives, mark for mark.
 TEST(RegexBudget, TheMemoizedContextPassEqualsThePlainOne) {
-  const std::vector<std::string> leaves = {"a",  "-",     "\\w",  "\\W",          "[^a]",         "\\b",
-                                           "\\B", "\\<", "\\>", "\\b{start}",   "\\b{end-half}", "^",
-                                           "$",  "\\r",  "\\n", "\xC3\xA9",     "(?:)",          "a?"};
+  const std::vector<std::string> leaves = {"a",   "-",   "\\w", "\\W",        "[^a]",          "\\b",
+                                           "\\B", "\\<", "\\>", "\\b{start}", "\\b{end-half}", "^",
+                                           "$",   "\\r", "\\n", "\xC3\xA9",   "(?:)",          "a?"};
   const std::vector<std::string> counts = {"*", "+", "?", "*?", "+?", "{2}", "{0,2}", "{1,3}", "{2,}"};
   const std::vector<std::string> modes = {"(?u)", "(?-u)", "(?umR)", "(?mR-u)"};
   std::mt19937 rng(16);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "elements/chars.hpp"
 #include "regex/adapter.hpp"
 #include "regex/compile.hpp"
-#include "elements/chars.hpp"
 #include "regex/tables.hpp"
-#include "base/utf8.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -40,8 +40,8 @@ std::string anchored_ends(std::string_view pattern, std::string_view text) {
   return out;
 }
 
-const std::string kE = "\xC3\xA9";     // é: a word character beyond ASCII
-const std::string kDot = "\xC2\xB7";   // ·: not a word character
+const std::string kE = "\xC3\xA9";         // é: a word character beyond ASCII
+const std::string kDot = "\xC2\xB7";       // ·: not a word character
 const std::string kSnow = "\xE2\x98\x83";  // ☃: not a word character, three bytes
 
 // ^ and $ in CRLF mode: a line ends at \n, at \r, and at \r\n taken as one.
@@ -53,8 +53,8 @@ TEST(RegexCrlf, LineAnchors) {
       {"(?mR)^", "\r\r\r", "0-0,1-1,2-2,3-3"},
       {"(?mR)$", "\r\r\r", "0-0,1-1,2-2,3-3"},
       {"(?mR)^", "\n\n", "0-0,1-1,2-2"},
-      {"(?mR)^$", "\r\n\r\n", "0-0,2-2,4-4"},   // never between \r and \n
-      {"(?mR)^$", "\n\r", "0-0,1-1,2-2"},       // \n then \r: two line ends
+      {"(?mR)^$", "\r\n\r\n", "0-0,2-2,4-4"},  // never between \r and \n
+      {"(?mR)^$", "\n\r", "0-0,1-1,2-2"},      // \n then \r: two line ends
       {"(?mR)^", "", "0-0"},
       {"(?mR)$", "", "0-0"},
       {"(?mR)^$", "a\r", "2-2"},
@@ -63,7 +63,7 @@ TEST(RegexCrlf, LineAnchors) {
       {"(?mR)^.+", "ab\rcd\r\nef", "0-2,3-5,7-9"},
       {"(?mR)^" + kE + "$", kE + "\r\n" + kE, "0-2,4-6"},
       {"(?m)^", "a\r\nb", "0-0,3-3"},  // without R, \r is an ordinary character
-      {"(?R)^a$", "a\r\n", ""},         // without m, ^ and $ are the text's edges
+      {"(?R)^a$", "a\r\n", ""},        // without m, ^ and $ are the text's edges
       {"(?R)^a", "a\r\n", "0-1"},
       {"(?R).", "a\rb\n", "0-1,2-3"},
       {"(?mR)x$|y", "x\ry\nx", "0-1,2-3,4-5"},  // in an alternation
@@ -101,7 +101,7 @@ TEST(RegexWordAssertions, InsideThePattern) {
       {"(?u).\\B.", "ab-" + kE + "c", "0-2,3-6"},
       {"(?u)\\w+\\b.", kE + "t" + kE + " x", "0-6"},
       {"(?u).*\\bcaf" + kE + "\\b", "le caf" + kE + "s caf" + kE + " bu", "0-15"},
-      {"(?u).*\\b", "ab c" + kDot, "0-4"},   // the last boundary, after c
+      {"(?u).*\\b", "ab c" + kDot, "0-4"},  // the last boundary, after c
       {"(?u)\\w*\\b\\W", "ab c", "0-3"},
       {"(?u)(?:\\b|x)" + kE, kE + "x" + kE + kE, "0-2,2-5"},
       {"(?u)(?:\\w\\b)+", "ab c d" + kE, "1-2,3-4,6-8"},
@@ -176,7 +176,9 @@ std::string render(const Pat& p) {
       return out;
     }
     case Pat::Rep: {
-      std::string op = p.unbounded ? (p.min == 0 ? "*" : p.min == 1 ? "+" : "{" + std::to_string(p.min) + ",}")
+      std::string op = p.unbounded ? (p.min == 0   ? "*"
+                                      : p.min == 1 ? "+"
+                                                   : "{" + std::to_string(p.min) + ",}")
                                    : "{" + std::to_string(p.min) + "," + std::to_string(p.max) + "}";
       if (!p.unbounded && p.min == 0 && p.max == 1) op = "?";
       return "(?:" + render(*p.kids[0]) + ")" + op + (p.greedy ? "" : "?");
@@ -274,7 +276,9 @@ class Model {
       case Pat::Rep: break;
     }
     const Pat& x = *p.kids[0];
-    auto order = [&p](int more, int stop) { return p.greedy ? std::vector<int>{more, stop} : std::vector<int>{stop, more}; };
+    auto order = [&p](int more, int stop) {
+      return p.greedy ? std::vector<int>{more, stop} : std::vector<int>{stop, more};
+    };
     if (!p.unbounded) {
       int cur = next;
       for (uint32_t j = p.min; j < p.max; ++j) {
@@ -367,7 +371,8 @@ std::vector<P> atoms(const Mode& m) {
       leaf("\\n", [](uint32_t c) { return c == '\n'; }),
       leaf("[ab]", [](uint32_t c) { return c == 'a' || c == 'b'; }),
       leaf("\\w", [word](uint32_t c) { return word(static_cast<int>(c)); }),
-      leaf("\\s", [u = m.unicode](uint32_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || (u && c == 0x85); }),
+      leaf("\\s",
+           [u = m.unicode](uint32_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || (u && c == 0x85); }),
       look("\\b", [word](int b, int a) { return word(b) != word(a); }),
       look("\\<", [word](int b, int a) { return !word(b) && word(a); }),
       look("\\>", [word](int b, int a) { return word(b) && !word(a); }),
@@ -434,8 +439,8 @@ bool claims_exact(const std::string& pattern) {
 // Every road of a Regex against the model: the iteration over the text, the search from
 // every position, and the anchored road at every position (on the text from there on).
 TEST(RegexContext, EveryRoadAgreesWithTheModel) {
-  const std::vector<Mode> modes = {{"(?u)", true, false}, {"(?-u)", false, false}, {"(?umR)", true, true},
-                                   {"(?mR-u)", false, true}};
+  const std::vector<Mode> modes = {
+      {"(?u)", true, false}, {"(?-u)", false, false}, {"(?umR)", true, true}, {"(?mR-u)", false, true}};
   std::mt19937 rng(20240611);
   int checked = 0;
   int inexact = 0;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "elements/chars.hpp"
 #include "regex/adapter.hpp"
 #include "regex/dfa.hpp"
-#include "elements/chars.hpp"
 #include "regex/parse.hpp"
-#include "base/utf8.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -24,7 +24,7 @@ using testing::regex_of;
 // A random pattern over `atoms`: concatenation, alternation, groups, greedy and lazy
 // repetitions, counted ones included, and flag groups.
 std::string random_pattern(std::mt19937& rng, int depth, const std::vector<const char*>& atoms) {
-  static const char* kOps[] = {"*",    "+",     "?",     "*?",    "+?",  "??",    "{2}",
+  static const char* kOps[] = {"*",     "+",    "?",      "*?",    "+?",  "??",    "{2}",
                                "{0,2}", "{1,}", "{1,3}?", "{2,4}", "{3}", "{0,3}?"};
   static const char* kGroups[] = {"(", "(?:", "(?i:", "(?U:", "(?s:", "(?-i:"};
   const unsigned r = rng() % 10;
@@ -68,6 +68,7 @@ std::string random_text(std::mt19937& rng, const std::vector<std::string>& piece
 }
 
 TEST(RegexDfa, AgreesWithRe2OnRandomPatternsAndTexts) {
+  // clang-format off
   const std::vector<const char*> atoms = {
       "a",        "b",       "A",       "\xC3\xA9", "1",      "-",          "[ab]",   "[^a]",       "[a-c]",
       ".",        "(?s).",   "\\d",     "\\w",      "\\s",    "[^\\n-]",    "(?i)a",  "(?i)[a-c]",  "(?i)\xC3\xA9",
@@ -75,6 +76,7 @@ TEST(RegexDfa, AgreesWithRe2OnRandomPatternsAndTexts) {
       "(?u)\\s",  "[[:alpha:]]", "\\pN"};
   const std::vector<std::string> pieces = {"a", "b", "A", "\xC3\xA9", "\xC3\x89", "1", " ", "-", "\n",
                                            "\xC3\xBC", "\xE2\x82\xAC", "k", "K", "\xE2\x84\xAA", "\xD9\xA3"};
+  // clang-format on
   std::mt19937 rng(4242);
   const int with_dfa = compare_with_re2(
       2500, 8, [&] { return random_pattern(rng, 3, atoms); }, [&] { return random_text(rng, pieces, 11); });
@@ -86,6 +88,7 @@ TEST(RegexDfa, AgreesWithRe2OnRandomPatternsAndTexts) {
 // texts of letters, digits, marks and symbols of many scripts and the characters at the
 // edges of each length.
 TEST(RegexDfa, AgreesWithRe2OnLargeUnicodeClasses) {
+  // clang-format off
   const std::vector<const char*> atoms = {
       "\\pL",     "\\W",        "\\p{Greek}", "(?u)\\w",   "[\\PN]",       "\\p{Ll}",    "\\p{Lu}", "(?i)\\p{Lu}",
       "\\p{Han}", "(?u)\\S",    "\\pN",       "(?u)\\d",   "[^a-z\\x{E9}]", "(?s).",     ".",       "\\pM",
@@ -98,6 +101,7 @@ TEST(RegexDfa, AgreesWithRe2OnLargeUnicodeClasses) {
       "\xE0\xA5\xA9", "\xE1\xBC\x80", "\xE2\x82\xAC", "\xE2\x84\xAA", "\xE3\x80\x80", "\xE4\xB8\xAD",  // ३ ἀ € K U+3000 中
       "\xEF\xBC\xA1", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x9D\x90\x80", "\xF0\x9F\x98\x80",      // Ａ U+FFFF U+10000 𝐀 😀
       "\xF0\xA0\x80\x80", "\xF4\x8F\xBF\xBF"};                                                  // U+20000 U+10FFFF
+  // clang-format on
   std::mt19937 rng(1603);
   const int with_dfa = compare_with_re2(
       400, 6, [&] { return random_pattern(rng, 2, atoms); }, [&] { return random_text(rng, pieces, 9); });
@@ -109,8 +113,8 @@ TEST(RegexDfa, AgreesWithRe2OnLargeUnicodeClasses) {
 // of the characters at and next to those ends: each class is a trie of byte ranges whose
 // every branch point is met.
 TEST(RegexDfa, AgreesWithRe2OnClassesOfRandomRanges) {
-  const uint32_t kEdges[] = {0x0,    0x7F,   0x80,   0x7FF,  0x800,   0xFFF,   0x1000,  0x103F, 0x1040,
-                             0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x3FFFF, 0x40000, 0x10FFFF};
+  const uint32_t kEdges[] = {0x0,    0x7F,   0x80,   0x7FF,  0x800,   0xFFF,   0x1000,  0x103F,
+                             0x1040, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x3FFFF, 0x40000, 0x10FFFF};
   std::mt19937 rng(77);
   auto near_edge = [&] {
     uint32_t c = kEdges[rng() % std::size(kEdges)];
@@ -165,21 +169,21 @@ TEST(RegexDfa, LeavesToRe2WhatItCannotAnswer) {
            {"[0-9]+(?:\\.[0-9]+)?", true},
            {"\"[^\"\\n]*\"", true},
            {"(?i)hello|world", true},
-           {"a*", true},            // matches the empty text: anchored matching only
-           {"(?:a|)*", false},      // a loop over a part that can match the empty text
+           {"a*", true},        // matches the empty text: anchored matching only
+           {"(?:a|)*", false},  // a loop over a part that can match the empty text
            {"(?:a*b?)+", false},
-           {"\\bfoo", false},       // assertions
+           {"\\bfoo", false},  // assertions
            {"^a", false},
            {"a$", false},
-           {"\\pL+", true},         // large Unicode classes
+           {"\\pL+", true},  // large Unicode classes
            {"\\W+", true},
            {"\\p{Greek}+", true},
            {"(?u)\\w+", true},
            {"[\\PN]+", true},
            {"\\p{Ll}+", true},
            {"(?:a|b)*a(?:a|b){12}", false},  // exponentially many states
-           {"\\pL{3}", false},      // a table past the budget
-           {"a)|(b", false},        // escapes its group: two programs, no DFA
+           {"\\pL{3}", false},               // a table past the budget
+           {"a)|(b", false},                 // escapes its group: two programs, no DFA
        }) {
     SCOPED_TRACE(c.pattern);
     const RegexBuild b = make_regex_element(c.pattern);
@@ -200,12 +204,12 @@ TEST(RegexDfa, BuildingStopsAtItsBudget) {
   std::string same_class_many_times = "\\pL";  // each copy spelled anew, the spellings shared
   for (int i = 0; i < 24; ++i) same_class_many_times += "|\\pL";
   for (const std::string& pattern : std::vector<std::string>{
-           "(?:a|b)*a(?:a|b){20}",                            // states
-           "(?:a?){500}a{500}",                               // work of the subset construction
-           "(?:(?:(?:(?:){1000}){1000}){1000}){1000}",        // visits of the parsed pattern
-           "\\pL{50}",                                       // instructions
-           "\\pL{3}",                                        // table entries
-           same_class_many_times,                            // UTF-8 sequences
+           "(?:a|b)*a(?:a|b){20}",                      // states
+           "(?:a?){500}a{500}",                         // work of the subset construction
+           "(?:(?:(?:(?:){1000}){1000}){1000}){1000}",  // visits of the parsed pattern
+           "\\pL{50}",                                  // instructions
+           "\\pL{3}",                                   // table entries
+           same_class_many_times,                       // UTF-8 sequences
        }) {
     SCOPED_TRACE(pattern);
     const regex::ParseResult parsed = regex::parse("(?:" + pattern + ")");
@@ -222,10 +226,15 @@ TEST(RegexDfa, CandidatesSkipBytesThatCannotBeginAMatch) {
     std::vector<uint64_t> candidates;  // next_candidate from each position 0..n
   };
   for (const Case& c : std::vector<Case>{
-           {"\"x", "a\"b\"", {1, 1, 3, 3, 4}},                  // one byte
-           {"[0-9]+", "ab12cdefghijklmnopqr9", {2, 2, 2, 3, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20,
-                                                 20, 20, 20, 20, 21}},  // a range, sixteen bytes at a time
-           {"[ac]|\xC3\xA9", "b\xC3\xA9" "c", {1, 1, 3, 3, 4}},  // a table
+           {"\"x", "a\"b\"", {1, 1, 3, 3, 4}},  // one byte
+           {"[0-9]+",
+            "ab12cdefghijklmnopqr9",
+            {2,  2,  2,  3,  20, 20, 20, 20, 20, 20, 20,
+             20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 21}},  // a range, sixteen bytes at a time
+           {"[ac]|\xC3\xA9",
+            "b\xC3\xA9"
+            "c",
+            {1, 1, 3, 3, 4}},  // a table
        }) {
     SCOPED_TRACE(c.pattern);
     const RegexBuild b = make_regex_element(c.pattern);

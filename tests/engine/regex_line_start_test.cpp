@@ -34,23 +34,23 @@ TEST(RegexLineStarts, FactsFollowEveryBranchAndTheFlagsInForce) {
   };
   const Case cases[] = {
       {"(?m)^ERROR", true, "E"},
-      {"^a", true, "a"},                       // without m: the text's start, a line start too
+      {"^a", true, "a"},  // without m: the text's start, a line start too
       {"\\Aab|\\Ab", true, "ab"},
       {"(?m)^(?:ERROR|WARN)", true, "EW"},
-      {"(?m)^a|^b", true, "ab"},               // the flag holds across the alternatives
-      {"(?m:^a)|^b", true, "ab"},              // a flag group's flag stays inside it
+      {"(?m)^a|^b", true, "ab"},   // the flag holds across the alternatives
+      {"(?m:^a)|^b", true, "ab"},  // a flag group's flag stays inside it
       {"^a(?m)|^b", true, "ab"},
-      {"(?m)^a|b", false, ""},                 // one branch can start anywhere
+      {"(?m)^a|b", false, ""},  // one branch can start anywhere
       {"a(?m)^", false, ""},
-      {"(?m)\\b^a", true, "a"},                // zero-width items before the anchor
+      {"(?m)\\b^a", true, "a"},  // zero-width items before the anchor
       {"(?m)(?:^a)+", true, "a"},
       {"(?m)(?:^a)*", false, ""},
-      {"(?m)^a*", true, "all"},                // may be empty
+      {"(?m)^a*", true, "all"},  // may be empty
       {"(?m)^", true, "all"},
-      {"(?m)^[ab]", true, "all"},              // classes are not read
-      {"(?mi)^a", true, "all"},                // nor caseless letters
-      {"(?m)^\xc3\xa9", true, "<195>"},        // the first byte of the character
-      {"(?mR)^a", false, ""},                  // CRLF mode: also after a carriage return
+      {"(?m)^[ab]", true, "all"},        // classes are not read
+      {"(?mi)^a", true, "all"},          // nor caseless letters
+      {"(?m)^\xc3\xa9", true, "<195>"},  // the first byte of the character
+      {"(?mR)^a", false, ""},            // CRLF mode: also after a carriage return
       {"(?m)$a", false, ""},
       {"a", false, ""},
   };
@@ -69,11 +69,12 @@ TEST(RegexLineStarts, FactsFollowEveryBranchAndTheFlagsInForce) {
 // A random line-anchored pattern: an anchor, then a random body, in one or more branches.
 std::string random_anchored(std::mt19937& rng, int depth) {
   static const char* kAnchors[] = {"(?m)^", "(?m:^)", "^", "\\A", "(?m)\\b^"};
-  static const char* kAtoms[] = {"a", "b", "ab", "\\n", "\\r", " ", "\xc3\xa9", "[ab]", "\\s", "$", "(?m:$)",
-                                 "\\b", "a*", "(?:a|)", "(?i)a", "."};
+  static const char* kAtoms[] = {"a",   "b", "ab",     "\\n", "\\r", " ",      "\xc3\xa9", "[ab]",
+                                 "\\s", "$", "(?m:$)", "\\b", "a*",  "(?:a|)", "(?i)a",    "."};
   static const char* kOps[] = {"", "", "*", "+", "?", "{2}", "*?"};
   std::string body;
-  for (unsigned k = rng() % 4; k > 0; --k) body += std::string("(?:") + kAtoms[rng() % std::size(kAtoms)] + ")" + kOps[rng() % std::size(kOps)];
+  for (unsigned k = rng() % 4; k > 0; --k)
+    body += std::string("(?:") + kAtoms[rng() % std::size(kAtoms)] + ")" + kOps[rng() % std::size(kOps)];
   std::string branch = std::string(kAnchors[rng() % std::size(kAnchors)]) + body;
   if (depth > 0 && rng() % 3 == 0) branch = "(?:" + branch + "|" + random_anchored(rng, depth - 1) + ")";
   if (depth > 0 && rng() % 4 == 0) branch = "(?:" + branch + ")+";

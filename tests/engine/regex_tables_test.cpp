@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "regex/adapter.hpp"
 #include "regex/compile.hpp"
 #include "regex/properties.hpp"
 #include "regex/tables.hpp"
-#include "base/utf8.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -241,10 +241,10 @@ TEST(RegexProperties, CaseInsensitiveUse) {
       {"(?i)[\\p{Lu}--[a]]", {'a', 'A', 'b', 'B'}, "--++"},
       {"(?i)\\p{gcb=RI}", {0x1F1E6, 'a'}, "+-"},
       // literals in Unicode mode ((?u): a pattern that needs no Unicode is built without it)
-      {"(?iu)\xC3\x9F", {0xDF, 0x1E9E, 's'}, "++-"},              // ß and ẞ fold together (status S)
-      {"(?iu)k", {'k', 'K', 0x212A}, "+++"},                       // with KELVIN SIGN
-      {"(?i)k", {'k', 'K', 0x212A}, "++-"},                        // ASCII mode: ASCII letters only
-      {"(?iu)\xC7\x85", {0x1C4, 0x1C5, 0x1C6, 0x1C7}, "+++-"},    // Ǆ ǅ ǆ
+      {"(?iu)\xC3\x9F", {0xDF, 0x1E9E, 's'}, "++-"},                  // ß and ẞ fold together (status S)
+      {"(?iu)k", {'k', 'K', 0x212A}, "+++"},                          // with KELVIN SIGN
+      {"(?i)k", {'k', 'K', 0x212A}, "++-"},                           // ASCII mode: ASCII letters only
+      {"(?iu)\xC7\x85", {0x1C4, 0x1C5, 0x1C6, 0x1C7}, "+++-"},        // Ǆ ǅ ǆ
       {"(?iu)\xF0\x90\x95\xB0", {0x10570, 0x10597, 0x10571}, "++-"},  // a Vithkuqi pair
       {"(?i)[\\w--\\p{Ll}]", {'a', 'A', '1', 0xE0}, "--+-"},
   });
@@ -254,9 +254,9 @@ TEST(RegexProperties, CaseInsensitiveUse) {
 TEST(RegexProperties, ErrorsKeepTheirTexts) {
   const std::vector<uint32_t> none = {'a'};
   run_member_cases({
-      {"\\p{Bidi_M}", none, "error: Unicode property not found"},          // a binary property it leaves out
-      {"\\p{Age}", none, "error: Unicode property not found"},             // not binary
-      {"\\p{isc}", none, "error: Unicode property not found"},             // ISO_Comment
+      {"\\p{Bidi_M}", none, "error: Unicode property not found"},  // a binary property it leaves out
+      {"\\p{Age}", none, "error: Unicode property not found"},     // not binary
+      {"\\p{isc}", none, "error: Unicode property not found"},     // ISO_Comment
       {"\\p{Foo}", none, "error: Unicode property not found"},
       {"\\p{Foo=Bar}", none, "error: Unicode property not found"},
       {"\\p{Block=Greek}", none, "error: Unicode property value not found"},
@@ -276,8 +276,8 @@ TEST(RegexProperties, ErrorsKeepTheirTexts) {
 // Group names: Alphabetic first (a mark only when alphabetic), then Alphabetic or a number.
 TEST(RegexProperties, GroupNamesUseTheAlphabeticProperty) {
   testing::run_regex_cases({
-      {"(?P<\xCD\x85x>a)", "a", "0-1"},      // ͅ is an alphabetic mark
-      {"(?P<\xCC\x80x>a)", "", "error: invalid character in a capture group name"},   // ̀ is not
+      {"(?P<\xCD\x85x>a)", "a", "0-1"},                                              // ͅ is an alphabetic mark
+      {"(?P<\xCC\x80x>a)", "", "error: invalid character in a capture group name"},  // ̀ is not
       {"(?P<a\xCC\x80>a)", "", "error: invalid character in a capture group name"},
       {"(?P<a\xE1\x9F\xA0>a)", "a", "0-1"},  // ០ (Khmer digit) after the first character
   });
@@ -295,7 +295,8 @@ std::map<std::string, uint64_t> stated_totals(const std::string& file) {
   std::string value;
   while (std::getline(in, line)) {
     for (const char* mark : {"# Total code points: ", "# Total elements: "}) {
-      if (line.rfind(mark, 0) == 0 && !value.empty()) totals[value] = std::stoull(line.substr(std::string(mark).size()));
+      if (line.rfind(mark, 0) == 0 && !value.empty())
+        totals[value] = std::stoull(line.substr(std::string(mark).size()));
     }
     if (line.empty() || line[0] == '#') continue;
     const size_t semi = line.find(';');
@@ -319,8 +320,8 @@ TEST(RegexTables, EveryValueHasTheCodePointsItsFileStates) {
   const File files[] = {
       {"extracted/DerivedGeneralCategory.txt", "gc"}, {"Scripts.txt", "sc"},
       {"auxiliary/GraphemeBreakProperty.txt", "gcb"}, {"auxiliary/WordBreakProperty.txt", "wb"},
-      {"auxiliary/SentenceBreakProperty.txt", "sb"},   {"PropList.txt", nullptr},
-      {"DerivedCoreProperties.txt", nullptr},          {"emoji/emoji-data.txt", nullptr},
+      {"auxiliary/SentenceBreakProperty.txt", "sb"},  {"PropList.txt", nullptr},
+      {"DerivedCoreProperties.txt", nullptr},         {"emoji/emoji-data.txt", nullptr},
   };
   size_t binary_seen = 0;
   for (const File& f : files) {
@@ -403,7 +404,8 @@ TEST(RegexTables, PerlClassesComeFromTheSameData) {
   EXPECT_TRUE(same(as_list(regex::word_members()), word));
   EXPECT_TRUE(same(as_list(regex::digit_members()), members_of(regex::UnicodeForm::NamedValue, "gc", "Nd")));
   EXPECT_TRUE(same(as_list(regex::space_members()), as_list(kUnicodeWhiteSpace)));
-  for (const std::span<const CodePointRange> s : {regex::word_members(), regex::digit_members(), regex::space_members()}) {
+  for (const std::span<const CodePointRange> s :
+       {regex::word_members(), regex::digit_members(), regex::space_members()}) {
     uint64_t links = 0;
     EXPECT_TRUE(same(regex::case_fold_closure(as_list(s), &links), as_list(s)));
   }

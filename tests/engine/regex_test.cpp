@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "elements/chars.hpp"
 #include "regex/adapter.hpp"
 #include "regex/ast.hpp"
 #include "regex/compile.hpp"
-#include "elements/chars.hpp"
 #include "regex/properties.hpp"
 #include "regex/tables.hpp"
-#include "base/utf8.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -30,7 +30,7 @@ using Case = testing::RegexCase;
 
 void run_cases(const std::vector<Case>& cases) { testing::run_regex_cases(cases); }
 
-const std::string kKelvin = "\xE2\x84\xAA";  // U+212A KELVIN SIGN
+const std::string kKelvin = "\xE2\x84\xAA";   // U+212A KELVIN SIGN
 const std::string kArabicThree = "\xD9\xA3";  // U+0663 ARABIC-INDIC DIGIT THREE
 
 TEST(RegexDialect, FlagsAndGroups) {
@@ -44,7 +44,9 @@ TEST(RegexDialect, FlagsAndGroups) {
       {"(?x)( ?:a)", "a", "0-1"},
       {"(?x)[ a b ]+", "ab ", "0-2"},
       {"(?x)a # c", "", "error: unclosed group"},  // the comment swallows the wrapper's )
-      {"(?x)a\xC2\xA0" "b", "ab", "0-2"},               // verbose mode skips Unicode White_Space
+      {"(?x)a\xC2\xA0"
+       "b",
+       "ab", "0-2"},  // verbose mode skips Unicode White_Space
       {"(?-x)a b", "a b", "0-3"},
       {"(?R).", "a\rb", "0-1,2-3"},
       {"(?s).", "\n", "0-1"},
@@ -82,7 +84,7 @@ TEST(RegexDialect, FlagsAndGroups) {
       {"(a", "", "error: unclosed group"},
       {"a)", "", "error: unopened group"},  // ^(?:a)) : the pattern's ) closes the wrapper
       {"a))", "", "error: unopened group"},
-      {"a)(", "a", "0-1"},                   // the wrapper absorbs the parentheses
+      {"a)(", "a", "0-1"},  // the wrapper absorbs the parentheses
       {"a)|(b", "xab", "1-2,2-3"},
       // the branch after the wrapper's ) is built while the alternation is held
       {"\\b{start}00) | (15}", "00  15}", "0-3,3-7"},
@@ -123,12 +125,15 @@ TEST(RegexDialect, BracketClasses) {
       {"[[:foo:]]+", "fo:x", "0-3"},
       {"[:alpha:]+", "ahx", "0-2"},
       {"(?i)[a-c]+", "aBCd", "0-3"},
-      {"(?i)[a-z]+", "ABCkK" + kKelvin, "0-5"},  // ASCII mode folds ASCII letters only
+      {"(?i)[a-z]+", "ABCkK" + kKelvin, "0-5"},   // ASCII mode folds ASCII letters only
       {"(?i)[^k]", "kK" + kKelvin + "x", "5-6"},  // Unicode mode (negated class): K, k and KELVIN fold together
       {"(?i)[a-z&&k]+", "kKx", "0-2"},
-      {"(?i)[\xC3\xA9&&\\pL]", "\xC3\x89", "0-2"},      // folding before the intersection
+      {"(?i)[\xC3\xA9&&\\pL]", "\xC3\x89", "0-2"},  // folding before the intersection
       {"(?i)[^\xC3\xA9]", "\xC3\x89x", "2-3"},
-      {"(?i)[\\pL--[\xC3\xA9]]+", "a\xC3\x89" "b", "0-1,3-4"},
+      {"(?i)[\\pL--[\xC3\xA9]]+",
+       "a\xC3\x89"
+       "b",
+       "0-1,3-4"},
       {"(?i)[\\pL--[k]]+", "ak" + kKelvin + "b", "0-1,5-6"},
       {"[\\p{Greek}&&\\p{Lu}]+", "\xCE\xB1\xCE\x91\xCE\x92", "2-6"},
       {"[\\p{L}--\\p{Latin}]+", "a\xCE\xB1\xCE\xB2", "1-5"},
@@ -179,9 +184,9 @@ TEST(RegexDialect, Escapes) {
       {"\\PL+", "a12b", "1-3"},
       {"\\p{ASCII}+", "ab\xC3\xA9", "0-2"},
       {"\\p{Any}", "\xC3\xA9", "0-2"},
-      {"\\p{Cn}", "a\xCD\xB8", "1-3"},        // U+0378 is unassigned
+      {"\\p{Cn}", "a\xCD\xB8", "1-3"},  // U+0378 is unassigned
       {"\\p{Assigned}+", "a\xCD\xB8", "0-1"},
-      {"\\pC", "a\xCD\xB8", "1-3"},            // C includes the unassigned code points
+      {"\\pC", "a\xCD\xB8", "1-3"},  // C includes the unassigned code points
       {"\\p{White_Space}+", " \v\xC2\x85x", "0-4"},
       {"\\p{^L}", "", "error: Unicode property not found"},
       {"\\p{Cs}", "", "error: Unicode property value not found"},
@@ -217,7 +222,10 @@ TEST(RegexDialect, Assertions) {
       {"(?u)\\<\xC3\xA9", "a\xC3\xA9 \xC3\xA9", "4-6"},
       {"(?u)\\b[a-z]+\\b", "caf\xC3\xA9 ab", "6-8"},  // é is a word character: no boundary after caf
       {"\\b\\pL+\\b", "\xC3\xA9t\xC3\xA9 a", "0-5,6-7"},
-      {"(?u)\\B\\w", "\xC3\xA9" "a b", "2-3"},
+      {"(?u)\\B\\w",
+       "\xC3\xA9"
+       "a b",
+       "2-3"},
       {"(?u)x\\b{end-half}", "x\xC3\xA9 x", "4-5"},
       {"\\b{foo}", "", "error: unrecognized special word boundary"},
       {"\\b{", "", "error: repetition count"},
@@ -246,8 +254,8 @@ TEST(RegexDialect, Repetition) {
       {"(?:a{2}){501}", std::string(1003, 'a'), "0-1002"},
       {"a{5}{5}{5}", a125, "0-125"},
       {"(?:ab|a){0,3}?b", "ababc", "0-4"},
-      {"(?:ab|a){0,1500}?b", "ababc", "0-4"},  // expanded by nesting: the same preference order
-      {"a{0,1500}?b", "aab", "0-3"},           // one length per copy: chained lazy blocks
+      {"(?:ab|a){0,1500}?b", "ababc", "0-4"},                          // expanded by nesting: the same preference order
+      {"a{0,1500}?b", "aab", "0-3"},                                   // one length per copy: chained lazy blocks
       {"a{", "", "error: repetition count expects a decimal number"},  // ^(?:a{) : ) is no digit
       {"a{5", "", "error: unclosed counted repetition"},
       {"a{x}", "", "error: repetition count expects a decimal number"},
@@ -276,12 +284,13 @@ TEST(RegexDialect, Repetition) {
 TEST(RegexDialect, UnicodeDecisionFollowsTheWholePattern) {
   // `(?:X){0}\d` matches U+0663 exactly when X forces Unicode mode.
   const std::vector<std::string> forcing = {
-      ".", "(?s).", "[^a]", "[^\\n]", "[^]a]", "[^\\d]", "[a-z&&[^aeiou]]", "[[:^alpha:]]", "\\D", "[\\D]",
-      "\\W", "\\S", "\\xFF", "\\x80", "[\\xFF]", "[\xC3\xA9]", "[\\x{FF}]", "[\\u2603]", "\\pL", "\\P{L}",
+      ".",   "(?s).", "[^a]",  "[^\\n]", "[^]a]",   "[^\\d]",     "[a-z&&[^aeiou]]", "[[:^alpha:]]", "\\D",  "[\\D]",
+      "\\W", "\\S",   "\\xFF", "\\x80",  "[\\xFF]", "[\xC3\xA9]", "[\\x{FF}]",       "[\\u2603]",    "\\pL", "\\P{L}",
   };
   const std::vector<std::string> ascii = {
-      "\\d", "\\w", "\\s", "\\b", "\\B", "\\b{start}", "\xC3\xA9", "\\x{FF}", "\\u00e9", "(?i)\xC3\xA9",
-      "[[:alpha:]]", "[a-z--[aeiou]]", "[\\w&&\\d]", "[\\x00-\\x7F]", "(?u:.)", "(?u:[^a])", "(?-u:(?u:.))",
+      "\\d",        "\\w",           "\\s",     "\\b",          "\\B",          "\\b{start}",
+      "\xC3\xA9",   "\\x{FF}",       "\\u00e9", "(?i)\xC3\xA9", "[[:alpha:]]",  "[a-z--[aeiou]]",
+      "[\\w&&\\d]", "[\\x00-\\x7F]", "(?u:.)",  "(?u:[^a])",    "(?-u:(?u:.))",
   };
   for (const std::string& x : forcing) {
     SCOPED_TRACE(x);
@@ -306,12 +315,15 @@ TEST(RegexDialect, ClassesAndFoldingDependOnTheMode) {
   EXPECT_EQ(spans("\\s", "\v"), "0-1");
   EXPECT_EQ(spans("(?u)\\s+", "\v\xC2\xA0\xE3\x80\x80"), "0-6");
   EXPECT_EQ(spans("(?u)\\w+", "a\xC3\xA9\xE2\x91\xA0"), "0-3");  // U+2460 CIRCLED DIGIT ONE is not \w
-  EXPECT_EQ(spans("(?i)\xC3\xA9", "\xC3\x89"), "");            // ASCII mode: no folding beyond ASCII
+  EXPECT_EQ(spans("(?i)\xC3\xA9", "\xC3\x89"), "");              // ASCII mode: no folding beyond ASCII
   // ... also where the letter meets other branches (RE2 alone would fold k and s fully there).
   EXPECT_EQ(spans("(?i)k|x", kKelvin + "kx"), "3-4,4-5");
   EXPECT_EQ(spans("(?i)a(?:k|x)|ay", "a" + kKelvin + "aK"), "4-6");
   EXPECT_EQ(spans("[kK]|\\d", kKelvin + "1"), "3-4");
-  EXPECT_EQ(spans("(?i)[s]|x", "\xC5\xBF" "S"), "2-3");
+  EXPECT_EQ(spans("(?i)[s]|x",
+                  "\xC5\xBF"
+                  "S"),
+            "2-3");
   EXPECT_EQ(spans("[Kk]|\\pN", kKelvin + "k"), "3-4");  // Unicode mode, no folding
   EXPECT_EQ(spans("(?u)(?i)\xC3\xA9", "\xC3\x89"), "0-2");
   // ... and keeps both cases where an earlier branch holds the letter (RE2 alone would drop
@@ -416,7 +428,8 @@ TEST(RegexLimits, OversizedCopiesAreRefusedBeforeTheyAreCompiled) {
     EXPECT_LT(regex::re2_instructions_built() - before, 50000u);
   }
   // At the boundary the whole program decides (\pL is 1193 instructions a copy).
-  for (const char* pattern : {"\\pL{274}", "\\pL{0,274}", "(?:\\pL{10}){27}", "(?:\\pL{5}){5}{10}", "(?:\\pL\\pL){137}"}) {
+  for (const char* pattern :
+       {"\\pL{274}", "\\pL{0,274}", "(?:\\pL{10}){27}", "(?:\\pL{5}){5}{10}", "(?:\\pL\\pL){137}"}) {
     SCOPED_TRACE(pattern);
     const RegexBuild fits = make_regex_element(pattern);
     ASSERT_TRUE(fits.element) << fits.error;
@@ -451,8 +464,8 @@ TEST(RegexLimits, ChainedOptionalCopiesMatchAsTheCountedRepetition) {
     const char* dialect;
     const char* re2;
   };
-  const Body bodies[] = {{"a", "a"}, {"[ab]", "[ab]"}, {"(?:ab|ba)", "(?:ab|ba)"}, {".", "[^\\n]"},
-                         {"\\x{E9}", "\\x{E9}"}, {"(?:a|\\x{E9})", "(?:a|\\x{E9})"}};
+  const Body bodies[] = {{"a", "a"},      {"[ab]", "[ab]"},       {"(?:ab|ba)", "(?:ab|ba)"},
+                         {".", "[^\\n]"}, {"\\x{E9}", "\\x{E9}"}, {"(?:a|\\x{E9})", "(?:a|\\x{E9})"}};
   const char* tails[] = {"", "b", "a", "ab", "$", "(?:b|ab)"};
   const std::vector<std::string> pieces = {"a", "b", "\xC3\xA9", "\n", "ba"};
   std::mt19937 rng(20261210);
@@ -500,9 +513,11 @@ TEST(RegexErrors, LayoutShowsTheWrappedPatternAndACaretLine) {
   };
   for (const Layout& l : std::vector<Layout>{
            {"(", "regex parse error:\n    ^(?:()\n     ^\nerror: unclosed group"},
-           {"a{5,3}", "regex parse error:\n    ^(?:a{5,3})\n         ^^^^^\n"
-                      "error: invalid repetition range: the minimum is greater than the maximum"},
-           {"\xC3\xA9\\e", "regex parse error:\n    ^(?:\xC3\xA9\\e)\n         ^^\nerror: unrecognized escape sequence"},
+           {"a{5,3}",
+            "regex parse error:\n    ^(?:a{5,3})\n         ^^^^^\n"
+            "error: invalid repetition range: the minimum is greater than the maximum"},
+           {"\xC3\xA9\\e",
+            "regex parse error:\n    ^(?:\xC3\xA9\\e)\n         ^^\nerror: unrecognized escape sequence"},
            {"(?ii)", "regex parse error:\n    ^(?:(?ii))\n          ^^\nerror: duplicate flag"},
            {"a\n\\e", "regex parse error:\n" + std::string(79, '~') + "\n1: ^(?:a\n2: \\e)\n   ^^\n" +
                           std::string(79, '~') + "\nerror: unrecognized escape sequence"},
@@ -540,7 +555,7 @@ TEST(RegexElement, MessageAndModes) {
                                                  {"[abc]", RegexMode::SingleByte},
                                                  {"[a-c\\d]", RegexMode::SingleByte},
                                                  {"[\\]]", RegexMode::SingleByte},
-                                                 {"[^a]", RegexMode::General},      // Unicode mode: é is a match
+                                                 {"[^a]", RegexMode::General},  // Unicode mode: é is a match
                                                  {"[\xC3\xA9]", RegexMode::General},
                                                  {"[a](?x)]", RegexMode::General},  // not one class
                                                  {"[a[b]", RegexMode::General},
@@ -585,7 +600,7 @@ TEST(RegexElement, ModesOfTryMatchAt) {
   EXPECT_EQ(parse_at(*run.element, "x", 0), "end=0 ['']");
   EXPECT_EQ(match_at(*run.element, "x", 0), std::nullopt);
   EXPECT_EQ(parse_at(*run.element, "\v", 0), "end=1 ['\v']");  // the expression takes the vertical tab
-  EXPECT_EQ(match_at(*run.element, "\v", 0), std::nullopt);      // the whitespace run does not
+  EXPECT_EQ(match_at(*run.element, "\v", 0), std::nullopt);    // the whitespace run does not
   EXPECT_EQ(match_at(*run.element, " \t\f\r\nx", 0), 5u);
 
   const RegexBuild cls = make_regex_element("[a-c\\d]");
@@ -599,7 +614,15 @@ TEST(RegexElement, ModesOfTryMatchAt) {
 }
 
 TEST(RegexElement, RoadsAgreeAndStayOnCharacterBoundaries) {
-  const std::vector<std::string> texts = {"", "a", "ab c", "\xC3\xA9", "a\xC3\xA9" "b", "\xE2\x98\x83x", "1 2", "\t\n"};
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "ab c",
+                                          "\xC3\xA9",
+                                          "a\xC3\xA9"
+                                          "b",
+                                          "\xE2\x98\x83x",
+                                          "1 2",
+                                          "\t\n"};
   for (const char* p : {"a+", "\\w*", "(?u)\\w+", ".", "[^a]", "", "\\B", "x*", "(?u)\\bx", "[abc]", "\\d|\xC3\xA9"}) {
     const RegexBuild b = make_regex_element(p);
     ASSERT_TRUE(b.element) << p;
@@ -633,7 +656,8 @@ std::string random_pattern(std::mt19937& rng, int depth, const std::vector<const
 // Constructs whose RE2 syntax means what the dialect means. Not (?i): this RE2 merges a
 // case-folded letter into an earlier branch's class without its other case (see
 // ClassesAndFoldingDependOnTheMode), so it is no reference for (?i) in an alternation.
-const std::vector<const char*> kSameInRe2 = {"a", "b", "[ab]", "[^a]", ".", "\\d", "\\b", "^", "$", "\\B", "[a-c]", "\\w"};
+const std::vector<const char*> kSameInRe2 = {"a",   "b", "[ab]", "[^a]", ".",     "\\d",
+                                             "\\b", "^", "$",    "\\B",  "[a-c]", "\\w"};
 
 // MatchIterator's order of matches written directly on RE2 for the same pattern text.
 std::string re2_spans(const std::string& pattern, std::string_view text) {
@@ -686,8 +710,9 @@ TEST(RegexDialect, AgreesWithRe2WhereTheSyntaxMeansTheSame) {
 // unanchored search from each position (its leftmost match starts at the first position
 // where the anchored road matches, and ends where it ends), and the iteration over the text.
 TEST(RegexElement, EveryRoadAgreesOnGeneratedCases) {
-  const std::vector<const char*> atoms = {"a", "b", "[ab]", "[^a]", ".", "\\d", "(?i)A", "[a-c]", "\\w", "\xC3\xA9",
-                                          "\\pL", "\\s", "(?i)\xC3\x89", "[\\w&&\\D]", "(?u)\\w", "a{3}"};
+  const std::vector<const char*> atoms = {"a",       "b",   "[ab]",     "[^a]", ".",   "\\d",          "(?i)A",
+                                          "[a-c]",   "\\w", "\xC3\xA9", "\\pL", "\\s", "(?i)\xC3\x89", "[\\w&&\\D]",
+                                          "(?u)\\w", "a{3}"};
   const std::vector<std::string> pieces = {"a", "b", "A", "\xC3\xA9", "\xC3\x89", " ", "1", "\n"};
   std::mt19937 rng(99);
   for (int i = 0; i < 1500; ++i) {
@@ -741,7 +766,7 @@ TEST(RegexDialect, EdgeWordAssertionsAreExactInUnicodeMode) {
     const char* text;
     bool word;
   };
-  const std::vector<Piece> alphabet = {{"a", true},  {"\xC3\xA9", true}, {"1", true},         {" ", false},
+  const std::vector<Piece> alphabet = {{"a", true},  {"\xC3\xA9", true}, {"1", true},        {" ", false},
                                        {"-", false}, {"\xC3\x9F", true}, {"\xC2\xB7", false}};
   enum Kind { None, Boundary, NotBoundary, Start, End, StartHalf, EndHalf };
   const std::vector<std::pair<const char*, Kind>> leads = {
@@ -815,7 +840,11 @@ TEST(RegexClassAlgebra, ChainsOfSetOperationsCostLinearWork) {
     return p + "]";
   };
   EXPECT_EQ(chain(9), "(?i)[\\pL~~a~~b~~c~~d~~e~~f~~g~~h~~i]");
-  EXPECT_EQ(spans(chain(9), "aJ\xC3\xA9" "1I" + kKelvin), "1-2,2-4,6-9");
+  EXPECT_EQ(spans(chain(9),
+                  "aJ\xC3\xA9"
+                  "1I" +
+                      kKelvin),
+            "1-2,2-4,6-9");
   const regex::PropertyLookup letter = regex::lookup_property(regex::UnicodeForm::OneLetter, "L", "");
   ASSERT_TRUE(letter.ok);
   uint64_t links = 0;
@@ -854,12 +883,14 @@ TEST(RegexClassAlgebra, AnOversizedEvaluationIsRefusedBeforeItRuns) {
 // classes, counts past RE2's limits, assertions, every plane) end in an element or an error,
 // after a bounded amount of work; the matches stay inside the text.
 TEST(RegexRobustness, RandomPatternsEndInAResultOrAnError) {
+  // clang-format off
   const std::vector<std::string> tokens = {
       "a", "b", "\xC3\xA9", "\xF0\x9F\x98\x80", ".", "(", ")", "(?:", "(?i)", "(?-u)", "(?u)", "(?x)", "(?s)",
       "(?U)", "(?R)", "|", "*", "+", "?", "{2}", "{0,3}", "{1001}", "{0,1500}?", "[", "]", "[^", "&&", "--",
       "~~", "-", "^", "$", "\\b", "\\B", "\\<", "\\>", "\\b{start}", "\\b{end-half}", "\\w", "\\W", "\\d",
       "\\S", "\\pL", "\\p{Greek}", "\\p{Emoji}", "\\p{scx=Grek}", "\\x{10FFFF}", "\\xff", "[:alpha:]", "\\", "#", " ", "\n", "(?P<n>",
       "z-a", "}", "{", "0", "15"};
+  // clang-format on
   const std::vector<std::string> pieces = {"a", "b", "\xC3\xA9", " ", "_", "1", "\n", "\xF0\x9F\x98\x80"};
   std::mt19937 rng(5);
   for (int i = 0; i < 4000; ++i) {
@@ -901,8 +932,8 @@ std::string spaced_chars(uint32_t c0, uint32_t step, int n) {
 // without negation, set operations and a property beside them.
 TEST(RegexRobustness, LongClassesCostLinearWork) {
   const std::string items = spaced_chars(0xE000, 3, 20000);
-  for (const std::string& pattern :
-       {"[" + items + "]", "[^" + items + "]", "[" + items + "--[a]]", "[\\pL" + items + "]", "(?i)[" + items + "&&\\pL]"}) {
+  for (const std::string& pattern : {"[" + items + "]", "[^" + items + "]", "[" + items + "--[a]]",
+                                     "[\\pL" + items + "]", "(?i)[" + items + "&&\\pL]"}) {
     SCOPED_TRACE(pattern.substr(0, 8));
     const regex::CompileResult r = regex::compile("(?:" + pattern + ")", true);
     EXPECT_TRUE(r.expression) << r.error.substr(0, 200);

@@ -14,8 +14,8 @@
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"
-#include "support.hpp"
 #include "scan/match_scan.hpp"
+#include "support.hpp"
 
 namespace vantorel {
 namespace {
@@ -92,7 +92,9 @@ class QuoteAndSkipGrammars {
 
   ElementRef terminal() {
     switch (pick(12)) {
-      case 0: case 1: case 2: return quoted_string();
+      case 0:
+      case 1:
+      case 2: return quoted_string();
       case 3: return lit("x");
       case 4: return lit("\"a");
       case 5: return new_char_element("x\"");
@@ -114,7 +116,9 @@ class QuoteAndSkipGrammars {
   ElementRef node(int depth) {
     if (depth == 0 || pick(4) == 0) return terminal();
     switch (pick(10)) {
-      case 0: case 1: case 2: return wrap<SkipToElement>(node(depth - 1));
+      case 0:
+      case 1:
+      case 2: return wrap<SkipToElement>(node(depth - 1));
       case 3: return ElementRef::make<AndElement>(children(depth));
       case 4: return ElementRef::make<MatchFirstElement>(children(depth));
       case 5: return wrap<OptionalElement>(node(depth - 1));
@@ -138,8 +142,8 @@ std::vector<std::string> answers(const ParserElement& e, const std::string& text
   std::vector<std::string> out;
   for (const uint64_t p : positions) {
     const std::optional<uint64_t> m = testing::match_at(e, text, p);
-    out.push_back(std::to_string(p) + ": " + (m ? std::to_string(*m) : "none") + " | " +
-                  testing::parse_at(e, text, p) + " | " + testing::parse_into_at(e, text, p));
+    out.push_back(std::to_string(p) + ": " + (m ? std::to_string(*m) : "none") + " | " + testing::parse_at(e, text, p) +
+                  " | " + testing::parse_into_at(e, text, p));
   }
   return out;
 }
@@ -147,8 +151,8 @@ std::vector<std::string> answers(const ParserElement& e, const std::string& text
 std::string scan_hits(const ParserElement& e, const std::string& text, bool plain) {
   std::string out;
   const auto on_hit = [&](uint64_t s, uint64_t f) { out += std::to_string(s) + "-" + std::to_string(f) + " "; };
-  const ScanEnd end = plain ? match_scan_plain(e, text.data(), text.size(), on_hit)
-                            : match_scan(e, text.data(), text.size(), on_hit);
+  const ScanEnd end =
+      plain ? match_scan_plain(e, text.data(), text.size(), on_hit) : match_scan(e, text.data(), text.size(), on_hit);
   return out + (end.too_deep ? "stopped" : "complete");
 }
 
@@ -211,16 +215,16 @@ TEST(ScanMemo, AnswersWhatTheGrammarAroundTheQuestionAllows) {
   // SkipTo(f) there learns about f after p only; asked at p from outside f, f matches at p.
   const ElementRef f = testing::forward();
   testing::set_target(f, over<MatchFirstElement>({over<AndElement>({wrap<SkipToElement>(f), lit("b")}), lit("a")}));
-  const ElementRef outside = over<MatchFirstElement>(
-      {over<AndElement>({f, ElementRef::make<NoMatchElement>()}), wrap<SkipToElement>(f)});
+  const ElementRef outside =
+      over<MatchFirstElement>({over<AndElement>({f, ElementRef::make<NoMatchElement>()}), wrap<SkipToElement>(f)});
   // g <<= SkipTo(t) + c + ! | b with t = Optional(g) + c: whether t matches at p depends on
   // whether g is running at p (then Optional(g) is empty and t needs the c at p; else g may
   // take a b first). A search for t that learned about p from outside g must not answer for
   // p inside g, nor the other way round.
   const ElementRef g = testing::forward();
   const ElementRef t = over<AndElement>({wrap<OptionalElement>(g), lit("c")});
-  testing::set_target(g, over<MatchFirstElement>({over<AndElement>({wrap<SkipToElement>(t), lit("c"), lit("!")}),
-                                                  lit("b")}));
+  testing::set_target(
+      g, over<MatchFirstElement>({over<AndElement>({wrap<SkipToElement>(t), lit("c"), lit("!")}), lit("b")}));
   // The same SkipTo twice in one sequence: two interleaved runs of questions.
   const ElementRef skip = wrap<SkipToElement>(lit(";"));
   const ElementRef twice = over<AndElement>({skip, lit(";"), skip, lit("x")});
@@ -287,11 +291,10 @@ TEST(ScanMemo, HostileScansDoWorkLinearInTheText) {
       {"SkipTo of an unclosed quote", wrap<SkipToElement>(open_quote), "\"\\", open_quote},
       {"SkipTo before a missing follower", over<AndElement>({wrap<SkipToElement>(semicolon), lit("x")}), runs,
        semicolon},
-      {"one SkipTo asked from two places", over<AndElement>({skip_semicolon, lit(";"), skip_semicolon, lit("x")}),
-       runs, semicolon_again},
+      {"one SkipTo asked from two places", over<AndElement>({skip_semicolon, lit(";"), skip_semicolon, lit("x")}), runs,
+       semicolon_again},
       {"SkipTo in a failing alternative",
-       over<MatchFirstElement>({over<AndElement>({wrap<SkipToElement>(x_again), lit("y")}), lit("a")}), "a",
-       x_again},
+       over<MatchFirstElement>({over<AndElement>({wrap<SkipToElement>(x_again), lit("y")}), lit("a")}), "a", x_again},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // Scratch memory of a call and the per-call map that uses it: blocks on either side of the
 // size from which they are mapped on their own, a growable array and a map that grow across
 // it, and the hints (huge pages, the map's prefetch), which change nothing.
+#include "scan/scratch_memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "scan/open_table.hpp"
-#include "scan/scratch_memory.hpp"
 
 namespace vantorel {
 namespace {

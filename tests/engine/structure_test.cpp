@@ -1,6 +1,8 @@
 // The combinators: sequence, alternation and repetition with the whitespace skip before each
 // child, the reshaping kinds, where try_match_at departs, failures passed on unchanged, a
 // stack-guard stop told by its kind, and the character-boundary rules of Combine and SkipTo.
+#include "elements/structure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,7 +12,6 @@
 #include "elements/chars.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
-#include "elements/structure.hpp"
 #include "support.hpp"
 
 namespace vantorel {
@@ -18,8 +19,8 @@ namespace {
 
 using testing::lit;
 using testing::over;
-using testing::RoadCase;
 using testing::parse_at;
+using testing::RoadCase;
 using testing::wrap;
 
 const std::string kEAcute = "\xc3\xa9";     // U+00E9, bytes C3 A9
@@ -56,8 +57,8 @@ TEST(SequenceAndAlternation, FollowRuleWAndTakeTheFirstSuccess) {
 // parse_into and try_match_at pass over the alternatives that cannot start at the byte;
 // the order of the rest, and the last alternative's failure, stay as they are.
 TEST(SequenceAndAlternation, AlternativesKeepTheirOrderAndTheLastFailure) {
-  const ElementRef leaves = over<MatchFirstElement>({lit("b"), new_char_element("xa"), new_word_element("ab", nullptr),
-                                                     new_caseless_literal_element("Q"), lit("a")});
+  const ElementRef leaves = over<MatchFirstElement>(
+      {lit("b"), new_char_element("xa"), new_word_element("ab", nullptr), new_caseless_literal_element("Q"), lit("a")});
   std::vector<ElementRef> words;
   for (int i = 0; i < 300; ++i) words.push_back(lit("w" + std::to_string(1000 + i)));
   const ElementRef many = ElementRef::make<MatchFirstElement>(std::move(words));
@@ -124,8 +125,7 @@ TEST(ShapingKinds, GroupSuppressCombineAndSkipTo) {
        "b", 0, "end=0 []"},
       {"combine", wrap<CombineElement>(seq_ab()), "ab", 0, "end=2 ['ab']"},
       {"combine parses without skipping", wrap<CombineElement>(seq_ab()), "a b", 0, "fail@1: Expected 'b'"},
-      {"combine of a repetition", wrap<CombineElement>(wrap<ZeroOrMoreElement>(lit("a"))), "aa a", 0,
-       "end=2 ['aa']"},
+      {"combine of a repetition", wrap<CombineElement>(wrap<ZeroOrMoreElement>(lit("a"))), "aa a", 0, "end=2 ['aa']"},
       {"combine of a suppress skips inside it", wrap<CombineElement>(wrap<SuppressElement>(seq_ab())), "a b", 0,
        "end=3 ['a b']"},
       {"combine in a sequence", over<AndElement>({lit("x"), wrap<CombineElement>(seq_ab())}), "x ab", 0,
@@ -135,8 +135,8 @@ TEST(ShapingKinds, GroupSuppressCombineAndSkipTo) {
       {"skip to", wrap<SkipToElement>(lit("x")), "a x", 0, "end=2 ['a ']"},
       {"skip to the end", wrap<SkipToElement>(ElementRef::make<StringEndElement>()), "abc", 0, "end=3 ['abc']"},
       {"skip to", wrap<SkipToElement>(lit("z")), "abc", 0, "fail@0: SkipTo: target not found"},
-      {"skip to uses the target's try_match_at", wrap<SkipToElement>(wrap<OneOrMoreElement>(wrap<OptionalElement>(lit("q")))),
-       "ab", 0, "end=0 ['']"},
+      {"skip to uses the target's try_match_at",
+       wrap<SkipToElement>(wrap<OneOrMoreElement>(wrap<OptionalElement>(lit("q")))), "ab", 0, "end=0 ['']"},
   };
   for (const RoadCase& c : cases) testing::check_roads(c);
 }
@@ -198,9 +198,9 @@ TEST(Combine, RestoresTheContextFlagOnEveryPath) {
 TEST(Combinators, SkipWhitespaceWhateverTheirChildAnswers) {
   const ElementRef child = ElementRef::make<RestOfLineElement>();
   const ElementRef combinators[] = {
-      over<AndElement>({child}),    over<MatchFirstElement>({child}), wrap<OptionalElement>(child),
-      wrap<ZeroOrMoreElement>(child), wrap<OneOrMoreElement>(child),   wrap<ExactlyElement>(child, uint64_t{1}),
-      wrap<GroupElement>(child),    wrap<SuppressElement>(child),     wrap<CombineElement>(child),
+      over<AndElement>({child}),      over<MatchFirstElement>({child}), wrap<OptionalElement>(child),
+      wrap<ZeroOrMoreElement>(child), wrap<OneOrMoreElement>(child),    wrap<ExactlyElement>(child, uint64_t{1}),
+      wrap<GroupElement>(child),      wrap<SuppressElement>(child),     wrap<CombineElement>(child),
       wrap<SkipToElement>(child),
   };
   for (const ElementRef& e : combinators) EXPECT_TRUE(e->skips_whitespace());

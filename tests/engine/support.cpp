@@ -1,13 +1,13 @@
 // Shared helpers of the engine tests: the road check with its table of departures, token
 // descriptions, grammar builders and the small grammars of the exhaustive tests.
-#include "elements/flat_results.hpp"
 #include "support.hpp"
 
+#include "base/utf8.hpp"
 #include "elements/chars.hpp"
+#include "elements/flat_results.hpp"
 #include "elements/forward.hpp"
 #include "elements/positional.hpp"
 #include "elements/structure.hpp"
-#include "base/utf8.hpp"
 
 namespace vantorel::testing {
 
@@ -133,8 +133,8 @@ constexpr DepartureRow kDepartures[] = {
     {Departure::RegexWhitespaceRun, "Regex",
      "\\s+ and \\s*: try_match_at scans the bytes 9, 10, 12, 13 and 32; the expression takes the vertical tab too",
      &has_vertical_tab},
-    {Departure::RegexEmptyRun, "Regex",
-     "\\s*: try_match_at finds no run where the expression matches the empty text", &any_text},
+    {Departure::RegexEmptyRun, "Regex", "\\s*: try_match_at finds no run where the expression matches the empty text",
+     &any_text},
 };
 
 // "end=<end>" or "none", as a RoadCase's `match` reads.
@@ -380,14 +380,17 @@ std::vector<Grammar> small_grammars() {
       {"And a b", over<AndElement>({a, b})},
       {"And a rest_of_line", over<AndElement>({a, leaf<RestOfLineElement>()})},
       {"And LineStart a LineEnd", over<AndElement>({leaf<LineStartElement>(), a, leaf<LineEndElement>()})},
-      {"MatchFirst line-anchored", over<MatchFirstElement>({over<AndElement>({leaf<LineStartElement>(), b}),
-                                                            wrap<CombineElement>(over<AndElement>({leaf<LineStartElement>(), a}))}),
+      {"MatchFirst line-anchored",
+       over<MatchFirstElement>({over<AndElement>({leaf<LineStartElement>(), b}),
+                                wrap<CombineElement>(over<AndElement>({leaf<LineStartElement>(), a}))}),
        Departure::None, true},
-      {"OneOrMore Group StringStart a", wrap<OneOrMoreElement>(wrap<GroupElement>(over<AndElement>({leaf<StringStartElement>(), a})))},
+      {"OneOrMore Group StringStart a",
+       wrap<OneOrMoreElement>(wrap<GroupElement>(over<AndElement>({leaf<StringStartElement>(), a})))},
       {"MatchFirst b a | a | Empty", over<MatchFirstElement>({over<AndElement>({b, a}), a, leaf<EmptyElement>()})},
       {"MatchFirst none", over<MatchFirstElement>({})},
-      {"MatchFirst of leaves", over<MatchFirstElement>({lit("b"), new_caseless_keyword_element("AB"),
-                                                        new_char_element(kEAcute + "\t"), word("a"), lit("a")}),
+      {"MatchFirst of leaves",
+       over<MatchFirstElement>(
+           {lit("b"), new_caseless_keyword_element("AB"), new_char_element(kEAcute + "\t"), word("a"), lit("a")}),
        Departure::CharBytes},
       {"Optional a", opt_a},
       {"ZeroOrMore a | e-acute", wrap<ZeroOrMoreElement>(over<MatchFirstElement>({a, lit(kEAcute)}))},

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "elements/chars.hpp"
 #include "elements/element.hpp"
 #include "elements/flat_results.hpp"
 #include "elements/literals.hpp"
 #include "regex/adapter.hpp"
-#include "elements/chars.hpp"
 
 namespace vantorel::testing {
 

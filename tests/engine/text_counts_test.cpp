@@ -13,12 +13,12 @@
 #include "elements/chars.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
-#include "support.hpp"
 #include "scan/counts.hpp"
-#include "scan/open_table.hpp"
 #include "scan/match_scan.hpp"
+#include "scan/open_table.hpp"
 #include "scan/periodic.hpp"
 #include "scan/word_scan.hpp"
+#include "support.hpp"
 
 namespace vantorel {
 namespace {
@@ -105,12 +105,12 @@ TEST(DetectPeriod, FindsTheFirstConfirmedBlock) {
   const Case cases[] = {
       {"abababab", 2},
       {"abcabcab", 3},
-      {"aaab", 0},                    // the block a does not go on to the end
-      {"aaa", 0},                     // shorter than 4 bytes
+      {"aaab", 0},  // the block a does not go on to the end
+      {"aaa", 0},   // shorter than 4 bytes
       {"aaaa", 1},
       {"abab", 2},
-      {"abcab", 0},                   // 2P > n for the only candidate
-      {"aabaab", 0},                  // candidate 1 is tried and refused; 3 is never tried
+      {"abcab", 0},   // 2P > n for the only candidate
+      {"aabaab", 0},  // candidate 1 is tried and refused; 3 is never tried
       {std::string(2048, 'a'), 1},
       {"ab  ab  ab  ", 4},
   };
@@ -144,15 +144,12 @@ TEST(LiteralCount, EqualsThePlainSearchOnEveryRoad) {
     uint64_t count;
   };
   const Case cases[] = {
-      {"ab", "abababab", 4},    // periodic, no tail
-      {"aa", "aaaa", 2},        // period 1 < m: plain road
-      {"a", "aaab", 3},         // no period
-      {"bb", "babbbabbb", 2},   // the occurrence at 7 would overlap the one at 6
-      {"b", "abcabcab", 3},
-      {"abc", "abcabcab", 2},
-      {"", "abc", 0},
-      {"", "", 0},
-      {"ba", "abababab", 3},    // occurrences straddle the blocks
+      {"ab", "abababab", 4},   // periodic, no tail
+      {"aa", "aaaa", 2},       // period 1 < m: plain road
+      {"a", "aaab", 3},        // no period
+      {"bb", "babbbabbb", 2},  // the occurrence at 7 would overlap the one at 6
+      {"b", "abcabcab", 3},   {"abc", "abcabcab", 2}, {"", "abc", 0}, {"", "", 0},
+      {"ba", "abababab", 3},  // occurrences straddle the blocks
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lit + " in " + c.text);
@@ -192,12 +189,9 @@ TEST(WordCount, EqualsTheScanWithWordMatchingOnBothRoads) {
     std::optional<std::string> body;
   };
   const W words[] = {
-      {"ab", "ab", std::nullopt},
-      {"a then b", "a", "b"},
-      {"init not in body", "ab", "b"},
-      {"body holds space", "b", "ab "},
-      {"space", " ", std::nullopt},
-      {"high member", "\xc3\x83", std::nullopt},  // U+00C3: the byte 0xC3 in the table
+      {"ab", "ab", std::nullopt},      {"a then b", "a", "b"},
+      {"init not in body", "ab", "b"}, {"body holds space", "b", "ab "},
+      {"space", " ", std::nullopt},    {"high member", "\xc3\x83", std::nullopt},  // U+00C3: the byte 0xC3 in the table
   };
   std::vector<std::string> texts = all_texts({"a", "b", " ", kEAcute}, 6);
   for (const std::string& t : periodic_texts("ab ", 7, 3000, 5)) texts.push_back(t);

@@ -33,9 +33,9 @@ TEST(Utf8, StrictDecodingRefusesMalformedSequences) {
     uint32_t length;  // 0: refused
   };
   const Case cases[] = {
-      {"\x80", 0},          {"\xC3", 0},          {"\xC3\x28", 0},         {"\xC0\xAF", 0},
-      {"\xE0\x80\xAF", 0},  {"\xED\xA0\x80", 0},  {"\xF4\x90\x80\x80", 0}, {"\xF8\x88\x80\x80", 0},
-      {"\xC3\xA9", 2},      {"\xE2\x82\xAC", 3},  {"\xF0\x9F\x98\x80", 4}, {"a", 1},
+      {"\x80", 0},         {"\xC3", 0},         {"\xC3\x28", 0},         {"\xC0\xAF", 0},
+      {"\xE0\x80\xAF", 0}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {"\xF8\x88\x80\x80", 0},
+      {"\xC3\xA9", 2},     {"\xE2\x82\xAC", 3}, {"\xF0\x9F\x98\x80", 4}, {"a", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

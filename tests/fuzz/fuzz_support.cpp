@@ -25,9 +25,7 @@ class AbortOnFailure final : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-void abort_on_failed_check() {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure);
-}
+void abort_on_failed_check() { ::testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure); }
 
 std::string whole_characters(std::string_view bytes) {
   std::string out(bytes);

@@ -20,20 +20,19 @@
 #include <unordered_set>
 #include <vector>
 
-#include "scan/match_rules.hpp"
 #include "elements/chars.hpp"
 #include "elements/element_classes.hpp"
 #include "elements/forward.hpp"
 #include "elements/literals.hpp"
 #include "elements/positional.hpp"
-#include "elements/chars.hpp"
 #include "elements/structure.hpp"
 #include "fuzz_support.hpp"
-#include "support.hpp"
 #include "scan/counts.hpp"
+#include "scan/match_rules.hpp"
 #include "scan/match_scan.hpp"
 #include "scan/periodic.hpp"
 #include "scan/word_scan.hpp"
+#include "support.hpp"
 
 namespace vantorel::fuzz {
 namespace {
@@ -63,18 +62,18 @@ const char* const kKindNames[] = {
 
 // The kinds without children, which take the place of the others where the grammar may
 // grow no more.
-constexpr Kind kLeaves[] = {Kind::Literal,   Kind::Word,         Kind::Regex,    Kind::Keyword,
-                            Kind::CaselessLiteral, Kind::CaselessKeyword, Kind::Char,
-                            Kind::StringStart, Kind::StringEnd,  Kind::LineStart, Kind::LineEnd,
-                            Kind::rest_of_line, Kind::QuotedString, Kind::Empty, Kind::NoMatch};
+constexpr Kind kLeaves[] = {
+    Kind::Literal,         Kind::Word,         Kind::Regex,        Kind::Keyword,   Kind::CaselessLiteral,
+    Kind::CaselessKeyword, Kind::Char,         Kind::StringStart,  Kind::StringEnd, Kind::LineStart,
+    Kind::LineEnd,         Kind::rest_of_line, Kind::QuotedString, Kind::Empty,     Kind::NoMatch};
 
 // The characters of texts and of the leaves' strings: letters in both cases, identifier
 // bytes, the four whitespace bytes and the two that are not, quotes and an escape, and
 // characters of two, three and four bytes (U+00C3 is a Word member whose byte 0xC3 also
 // begins é).
-const std::string_view kPieces[] = {"a",  "b",  "A",  "_",  "0",  " ",  "\t", "\n", "\r",
-                                    "\v", "\f", "'",  "\"", "\\", "\xc3\xa9", "\xc3\x83", "\xc2\xa9",
-                                    "\xe2\x82\xac", "x", "\xf0\x9d\x84\x9e"};
+const std::string_view kPieces[] = {
+    "a",  "b", "A",  "_",  "0",        " ",        "\t",       "\n",           "\r", "\v",
+    "\f", "'", "\"", "\\", "\xc3\xa9", "\xc3\x83", "\xc2\xa9", "\xe2\x82\xac", "x",  "\xf0\x9d\x84\x9e"};
 
 // The Regex leaves, built once: the whitespace-run mode (which departs from parse_impl), the
 // single-byte mode, patterns answered by the byte DFA and by RE2 alone (assertions), and
@@ -86,6 +85,7 @@ struct RegexLeaf {
 };
 std::vector<RegexLeaf>& regex_leaves() {
   static std::vector<RegexLeaf> leaves = [] {
+    // clang-format off
     std::vector<RegexLeaf> out = {
         {"a[ab]*", false, {}},       {"\\s*b?", true, {}},         {"\\s+", false, {}},
         {"\\s*", true, {}},          {"[ab]", false, {}},          {"a*|b", true, {}},
@@ -96,6 +96,7 @@ std::vector<RegexLeaf>& regex_leaves() {
         {"[^a]", false, {}},         {"\xc3\xa9+|\xe2\x82\xac", false, {}}, {"(?u)\\b", true, {}},
         {"'[^']*'", false, {}},      {"(?:ab)+?", false, {}},      {"a\\B", false, {}},
     };
+    // clang-format on
     for (RegexLeaf& leaf : out) leaf.element = make_regex_element(leaf.pattern).element;
     return out;
   }();
@@ -114,11 +115,11 @@ struct Node {
 
 // A decoded grammar and what the checks need to know of it.
 struct Grammar {
-  std::vector<Node> nodes;              // node 0 is the root; a parent comes before its children
-  std::vector<ElementRef> forwards;     // the shared Forwards (emptied after the checks)
-  std::vector<uint32_t> targets;        // the node of each shared Forward's target
-  std::vector<Departure> departures;    // the departures its elements may show
-  std::string shown;                    // the grammar as constructor calls, for a failure's report
+  std::vector<Node> nodes;            // node 0 is the root; a parent comes before its children
+  std::vector<ElementRef> forwards;   // the shared Forwards (emptied after the checks)
+  std::vector<uint32_t> targets;      // the node of each shared Forward's target
+  std::vector<Departure> departures;  // the departures its elements may show
+  std::string shown;                  // the grammar as constructor calls, for a failure's report
 };
 
 class Decoder {
@@ -160,7 +161,8 @@ class Decoder {
     n.element = made.element;
     n.kids = made.kids;
     made.index = index;
-    if (kind != Kind::Forward || n.forward < 0) made.shown = kKindNames[static_cast<unsigned>(kind)] + ("(" + made.shown + ")");
+    if (kind != Kind::Forward || n.forward < 0)
+      made.shown = kKindNames[static_cast<unsigned>(kind)] + ("(" + made.shown + ")");
     return made;
   }
 
@@ -187,8 +189,10 @@ class Decoder {
   template <class T>
   Made one_child(int depth, bool may_be_empty_anyway = false) {
     Made child = node(depth);
-    return {ElementRef::make<T>(std::move(child.element)), may_be_empty_anyway || child.may_be_empty,
-            std::move(child.shown), {child.index}};
+    return {ElementRef::make<T>(std::move(child.element)),
+            may_be_empty_anyway || child.may_be_empty,
+            std::move(child.shown),
+            {child.index}};
   }
   static std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
@@ -240,8 +244,8 @@ class Decoder {
         const bool multiline = in_.below(2) == 1;
         const bool unquote = in_.below(2) == 1;
         return {new_quoted_string_element(quote, has_escape ? &escape_view : nullptr, multiline, unquote), false,
-                quoted(quote) + ", " + (has_escape ? quoted(escape) : "None") + ", multiline=" +
-                    std::to_string(multiline) + ", unquote=" + std::to_string(unquote)};
+                quoted(quote) + ", " + (has_escape ? quoted(escape) : "None") +
+                    ", multiline=" + std::to_string(multiline) + ", unquote=" + std::to_string(unquote)};
       }
       case Kind::Empty: return {ElementRef::make<EmptyElement>(), true, ""};
       case Kind::NoMatch: return {ElementRef::make<NoMatchElement>(), false, ""};
@@ -266,8 +270,10 @@ class Decoder {
         const uint64_t count = in_.below(4);
         g_.nodes[self].count = count;
         Made child = node(depth);
-        return {ElementRef::make<ExactlyElement>(std::move(child.element), count), count == 0 || child.may_be_empty,
-                child.shown + ", " + std::to_string(count), {child.index}};
+        return {ElementRef::make<ExactlyElement>(std::move(child.element), count),
+                count == 0 || child.may_be_empty,
+                child.shown + ", " + std::to_string(count),
+                {child.index}};
       }
       case Kind::Group: return one_child<GroupElement>(depth);
       case Kind::Suppress: return one_child<SuppressElement>(depth);
@@ -323,9 +329,8 @@ std::string scan_record(const ParserElement& e, const std::string& text, Scan&& 
 void check_scans(Kind kind, const ParserElement& e, const std::string& text) {
   const char* s = text.data();
   const uint64_t n = text.size();
-  const std::string skipping = scan_record(e, text, [](const ParserElement& m, const char* x, uint64_t k, auto&& on) {
-    return match_scan(m, x, k, on);
-  });
+  const std::string skipping = scan_record(
+      e, text, [](const ParserElement& m, const char* x, uint64_t k, auto&& on) { return match_scan(m, x, k, on); });
   const std::string plain = scan_record(e, text, [](const ParserElement& m, const char* x, uint64_t k, auto&& on) {
     return match_scan_plain(m, x, k, on);
   });

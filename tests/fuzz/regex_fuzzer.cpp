@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "regex/adapter.hpp"
-#include "elements/chars.hpp"
 #include "base/utf8.hpp"
+#include "elements/chars.hpp"
 #include "fuzz_support.hpp"
+#include "regex/adapter.hpp"
 #include "support.hpp"
 
 namespace vantorel::fuzz {
@@ -63,7 +63,8 @@ void check_regex(const Input& in) {
   ASSERT_EQ(e.message.view(), "Expected match for /" + in.pattern + "/");
   const std::vector<testing::Departure> departures = testing::departures_of(e);
   for (const std::string& text : in.texts) {
-    if (e.anchored->dfa() != nullptr || e.unanchored->dfa() != nullptr || e.unanchored->line_starts().only_at_line_start) {
+    if (e.anchored->dfa() != nullptr || e.unanchored->dfa() != nullptr ||
+        e.unanchored->line_starts().only_at_line_start) {
       ASSERT_NO_FATAL_FAILURE(testing::expect_dfa_agrees_with_re2(e, text));
     }
     for (uint64_t pos = 0; pos <= text.size(); ++pos) testing::expect_roads_agree(e, text, pos, departures);
